@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/Recordset.h"
+#include "platform/engine/RecordsetType.h"
+
+namespace platform {
+
+class SqliteConnection;
+
+// A connection to a database file, shared and writable. Copies share the connection; it is
+// released with the last copy and with the last Recordset opened through it, whichever goes
+// last, so that a caller may drop the Database while its cursors live on.
+class Database {
+ public:
+  Database() = default;  // no connection: every use raises 91
+  explicit Database(std::shared_ptr<SqliteConnection> connection, std::string path);
+
+  // Opens a cursor on a table or query, named as stored (matched without regard to case;
+  // the name reaches SQL only as a quoted identifier). Type omitted: Table for a table,
+  // Dynaset for a query. 3078 when no such table or query exists.
+  Recordset OpenRecordset(std::string_view name,
+                          std::optional<RecordsetType> type = std::nullopt) const;
+
+  // The drive path this connection was opened with.
+  const std::string& Name() const { return path_; }
+
+ private:
+  std::shared_ptr<SqliteConnection> connection_;
+  std::string path_;
+};
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/Workspace.h"
+
+namespace platform {
+
+class MaintenanceLock;
+
+// The database engine: its start-up settings, its default workspace, and the maintenance
+// operations on whole files. One per process (DBEngine()); tests make their own.
+class DatabaseEngine {
+ public:
+  DatabaseEngine();
+  ~DatabaseEngine();
+  DatabaseEngine(const DatabaseEngine&) = delete;
+  DatabaseEngine& operator=(const DatabaseEngine&) = delete;
+
+  // Set once, before the workspace is first used; the workspace then logs on with them.
+  void SetSystemDB(std::string drivePath) { systemDB_ = std::move(drivePath); }
+  void SetDefaultUser(std::string user) { defaultUser_ = std::move(user); }
+  void SetDefaultPassword(std::string password) { defaultPassword_ = std::move(password); }
+  const std::string& SystemDB() const { return systemDB_; }
+  const std::string& DefaultUser() const { return defaultUser_; }
+  const std::string& DefaultPassword() const { return defaultPassword_; }
+
+  // Only item 0, the default workspace, exists; any other index raises 3265.
+  Workspace& Workspaces(int index);
+
+  // Repairs the file in place. 3024 when missing, 3343 when no database, 3356 when another
+  // connection holds it. A sound file is left as it is (an interrupted transaction rolled
+  // back, a WAL checkpointed away); a damaged one is salvaged table by table into a new,
+  // synced file that then replaces it. The file stays locked against other writers until
+  // the next maintenance call for another file, ReleaseMaintenanceLock(), or until it is
+  // gone, so that what a compaction copies is what the file holds.
+  void RepairDatabase(std::string_view path);
+  // Writes a compacted copy of `source` to `destination`, synced and checked before this
+  // returns; the source is left in place. 3024 when the source is missing, 3204 when the
+  // destination exists; on failure no destination is left behind.
+  void CompactDatabase(std::string_view source, std::string_view destination);
+  void ReleaseMaintenanceLock() noexcept;
+
+ private:
+  std::string systemDB_;
+  std::string defaultUser_;
+  std::string defaultPassword_;
+  Workspace defaultWorkspace_{*this};
+  std::unique_ptr<MaintenanceLock> lock_;
+};
+
+// The process's engine. Tests install their own with ScopedDatabaseEngine.
+DatabaseEngine& DBEngine();
+
+class ScopedDatabaseEngine {
+ public:
+  explicit ScopedDatabaseEngine(DatabaseEngine& engine);
+  ~ScopedDatabaseEngine();
+  ScopedDatabaseEngine(const ScopedDatabaseEngine&) = delete;
+  ScopedDatabaseEngine& operator=(const ScopedDatabaseEngine&) = delete;
+
+ private:
+  DatabaseEngine* previous_;
+};
+
+}  // namespace platform

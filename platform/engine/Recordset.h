@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Variant.h"
+#include "platform/engine/RecordsetType.h"
+
+namespace platform {
+
+class RecordsetObserver;
+
+// A cursor over the rows of a table or query. A move-only handle: moving it leaves the
+// source closed; destroying an open one closes it (never throwing).
+//
+// Rules callers rely on:
+// - A new cursor stands on its first row, or at EOF when there are none.
+// - Eof() is true once past the last row, Bof() before the first; then there is no current
+//   row, and reading or changing a field raises 3021.
+// - Delete() removes the current row at once; until the next move there is no current row
+//   (3021). MoveNext() then reaches the row after the deleted one; deleting the last row and
+//   moving next gives EOF.
+// - AddNew()/Edit() start a change in an edit buffer; Update() stores it, CancelUpdate()
+//   drops it. Update() without either raises 3020. A failed Update() leaves the buffer as it
+//   was, so that the caller can correct it or cancel.
+// - After Update() of an AddNew(), the new row is the last row of a dynaset and the current
+//   row is the one that was current before AddNew().
+// - A snapshot refuses every change with 3027 and shows the rows as they were at opening.
+// - A closed cursor raises 3420 on any use but IsOpen() and Close().
+// - Field values: a Yes/No field reads as Boolean, a date field as Date, an empty field as
+//   Null; an unknown field name raises 3265. A value written to a field is converted to the
+//   field's kind (13 when it cannot be).
+class Recordset {
+ public:
+  class Impl;
+  using Bookmark = std::int64_t;
+  enum class EditModeKind { None, Edit, AddNew };
+
+  Recordset() = default;  // closed
+  explicit Recordset(std::unique_ptr<Impl> impl);
+  Recordset(Recordset&&) noexcept;
+  Recordset& operator=(Recordset&&) noexcept;
+  ~Recordset();
+
+  bool IsOpen() const noexcept;
+  RecordsetType Type() const;
+  bool Updatable() const;
+
+  bool Eof() const;
+  bool Bof() const;
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  // The number of rows, deleted ones not counted.
+  std::int32_t RecordCount() const;
+
+  void AddNew();
+  void Edit();
+  void Update();
+  void CancelUpdate();
+  void Delete();
+  void Close() noexcept;
+  EditModeKind EditMode() const;
+
+  // The current row's value (or the edit buffer's, while a change is under way).
+  Variant Field(std::string_view name) const;
+  void SetField(std::string_view name, const Variant& value);
+  // Field names in the order of the source's columns.
+  std::vector<std::string> FieldNames() const;
+
+  // The current row's bookmark (its key); 3021 without a current row. Moving to a bookmark
+  // whose row was deleted raises 3167.
+  Bookmark GetBookmark() const;
+  void SetBookmark(Bookmark bookmark);
+
+  // Positions count the rows that are not deleted, from 0. AbsolutePosition() is -1 without
+  // a current row; SetAbsolutePosition() to a position out of range raises 3021.
+  std::int32_t AbsolutePosition() const;
+  void SetAbsolutePosition(std::int32_t position);
+  // A row's value by position, without moving the cursor.
+  Variant ValueAt(std::int32_t position, std::string_view name) const;
+
+  // At most one observer; nullptr removes it.
+  void SetObserver(RecordsetObserver* observer);
+
+ private:
+  Impl& Checked() const;  // 3420 when closed
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace platform {
+
+// Owns one sqlite3 connection. Move-only; the destructor closes it (sqlite3_close_v2, which
+// defers the close until the last statement is finalized) and never throws.
+class SqliteConnection {
+ public:
+  enum class Mode { ReadWrite, ReadOnly, Create };
+
+  SqliteConnection() = default;
+  // Opens a host file. Every connection is hardened for files users name: defensive mode,
+  // no trusted schema, no extension loading, no memory-mapped I/O, cell size checks; a short
+  // busy timeout covers another connection's write. Failures throw platform::Error with the
+  // engine's number for the SQLite result (3024 missing file, 3343 not a database, ...).
+  SqliteConnection(const std::filesystem::path& file, Mode mode);
+  SqliteConnection(SqliteConnection&& other) noexcept;
+  SqliteConnection& operator=(SqliteConnection&& other) noexcept;
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  sqlite3* Handle() const noexcept { return db_; }
+  explicit operator bool() const noexcept { return db_ != nullptr; }
+  const std::filesystem::path& File() const noexcept { return file_; }
+
+  // Runs statements that return no rows. Throws platform::Error on failure.
+  void Execute(std::string_view sql);
+  // The text of the connection's last error.
+  std::string LastMessage() const;
+
+  void Close() noexcept;
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::filesystem::path file_;
+};
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Variant.h"
+
+struct sqlite3_stmt;
+
+namespace platform {
+
+class SqliteConnection;
+
+// Owns one prepared statement. Move-only; finalized in the destructor, never throwing.
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  // Prepares one statement; throws platform::Error on failure.
+  SqliteStatement(const SqliteConnection& connection, std::string_view sql);
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  ~SqliteStatement();
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  sqlite3_stmt* Handle() const noexcept { return stmt_; }
+
+  // Parameters count from 1.
+  void BindNull(int index);
+  void BindInt64(int index, std::int64_t value);
+  void BindDouble(int index, double value);
+  void BindText(int index, std::string_view value);
+  void ClearBindings();
+
+  // Steps once: true when a row is ready, false when done. Throws platform::Error.
+  bool Step();
+  void Reset() noexcept;
+
+  int ColumnCount() const;
+  std::string ColumnName(int column) const;
+  // The column's SQLite storage class (SQLITE_INTEGER, ...).
+  int ColumnType(int column) const;
+  std::int64_t ColumnInt64(int column) const;
+  double ColumnDouble(int column) const;
+  std::string ColumnText(int column) const;
+  bool ColumnIsNull(int column) const;
+  // The declared type of a result column that comes straight from a table column, or ""
+  // (for an expression).
+  std::string ColumnDeclaredType(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The operating system's file services as the program sees them: drive paths such as
+// "C:\data\sales.mdb", a current drive with a current directory per drive, and the few file
+// operations the program uses. Every failure throws platform::Error with the number the
+// platform gives it (ErrorNumber.h); nothing is changed on disk by an operation that fails
+// before it starts its work.
+//
+// Paths: "\" and "/" both separate; repeated separators count as one; every component is
+// matched without regard to letter case against the entries that exist ("Files.MDB" names
+// "Files.mdb"), also for a destination that is to be created or replaced. A path without a
+// drive is taken relative to the current drive, one without a leading separator relative to
+// that drive's current directory.
+//
+// A database can be several files: NAME with "NAME-wal" or "NAME-journal" beside it. Copy,
+// rename and delete of NAME carry those siblings along ("-shm" is rebuilt by the engine and
+// is never copied), so that no operation leaves a database without its journal or pairs a
+// journal with another file.
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // The current directory of the current drive, in drive form ("Z:\home"). Its first two
+  // characters are the drive letter and a colon.
+  virtual std::string CurDir() = 0;
+  // Makes the drive named by `spec` current: its first character is the letter, in either
+  // case; "C", "c:" and "C:\x" all name drive C. A spec that names no mapped drive (empty,
+  // "\:", "1:") raises 68 (device unavailable) and leaves the current drive as it was.
+  virtual void ChDrive(std::string_view spec) = 0;
+  // Makes `path` the current directory of its drive (the current drive stays as it is).
+  // 76 when it is no directory.
+  virtual void ChDir(std::string_view path) = 0;
+
+  // Length in bytes: 53 when missing, 75 for a directory, 6 when over 2,147,483,647.
+  virtual std::int32_t FileLen(std::string_view path) = 0;
+  // Copies `source` to `destination`, replacing an existing file there, keeping the
+  // source's permission bits; the copy is on disk (synced) before this returns.
+  virtual void FileCopy(std::string_view source, std::string_view destination) = 0;
+  // Renames; never overwrites: 58 when `newPath` exists. The directory is synced.
+  virtual void Rename(std::string_view oldPath, std::string_view newPath) = 0;
+  // Deletes a file: 53 when missing. The directory is synced.
+  virtual void Kill(std::string_view path) = 0;
+  // Whether a file or directory of that name exists (by stat; never opens it).
+  virtual bool Exists(std::string_view path) = 0;
+
+  // Free bytes available to the user on the current drive, capped at 2,147,483,647.
+  virtual std::int32_t DiskSpaceFree() = 0;
+
+  // The host path for a drive path, components resolved as above; the last component may
+  // name an entry that does not exist yet. 68 for an unmapped drive, 52 for an empty path.
+  virtual std::filesystem::path HostPath(std::string_view drivePath) = 0;
+  // The drive form of a host path (the longest mapped prefix wins); 76 when no drive maps it.
+  virtual std::string DrivePath(const std::filesystem::path& hostPath) = 0;
+};
+
+// The process's file services. Start-up installs the real ones; tests install their own.
+FileServices& Files();
+
+// Installs `services` as the process's file services for the life of this object, then
+// puts the previous ones back. Not thread-safe: the program has one thread.
+class ScopedFileServices {
+ public:
+  explicit ScopedFileServices(FileServices& services);
+  ~ScopedFileServices();
+  ScopedFileServices(const ScopedFileServices&) = delete;
+  ScopedFileServices& operator=(const ScopedFileServices&) = delete;
+
+ private:
+  FileServices* previous_;
+};
+
+}  // namespace platform
