@@ -1,0 +1,7 @@
+#include "platform/engine/MaintenanceLock.h"
+
+namespace platform {
+
+MaintenanceLock::~MaintenanceLock() = default;
+
+}  // namespace platform
