@@ -28,6 +28,8 @@ std::string StandardDescription(std::int32_t number) {
     case err::kObjectNotSet: return "Object variable not set";
     case err::kInvalidUseOfNull: return "Invalid use of Null";
     case err::kEngineFailure: return "The database engine failed.";
+    case err::kResourceNotFound: return "Resource with this identifier not found";
+    case err::kInvalidPropertyValue: return "Invalid property value";
     case err::kUpdateWithoutAddNew: return "Update without AddNew or Edit.";
     case err::kNoCurrentRecord: return "No current record.";
     case err::kDuplicateKey: return "The changes were not made because they would create a duplicate key.";

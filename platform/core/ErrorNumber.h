@@ -21,6 +21,8 @@ inline constexpr std::int32_t kPathFileAccess = 75;
 inline constexpr std::int32_t kPathNotFound = 76;
 inline constexpr std::int32_t kObjectNotSet = 91;
 inline constexpr std::int32_t kInvalidUseOfNull = 94;
+inline constexpr std::int32_t kResourceNotFound = 326;
+inline constexpr std::int32_t kInvalidPropertyValue = 380;
 
 // Database engine.
 inline constexpr std::int32_t kEngineFailure = 3000;

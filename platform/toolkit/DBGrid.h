@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QTableView>
+#include <memory>
+#include <vector>
+
+#include "platform/toolkit/GridColumn.h"
+
+namespace platform {
+
+class DataControl;
+class RecordsetModel;
+
+// The data-bound grid: shows the rows of its data control's cursor in its columns. The
+// grid's current row is the cursor's current row and the other way round; rows added,
+// changed or deleted through the cursor show at once. Where allowed, a cell edit writes
+// through the cursor (Edit, the value, Update), typing into the empty last row adds a row
+// (AddNew, the value, Update), and the Delete key deletes the selected rows; a change the
+// database refuses is cancelled (the row shows as stored) and reported in a message box
+// (style 48) with the error's description. A closed or missing cursor shows no rows.
+//
+// Cells and headers use "MS Sans Serif" 8.25 pt (or the system's nearest sans serif).
+class DBGrid : public QTableView {
+  Q_OBJECT
+ public:
+  explicit DBGrid(QWidget* parent = nullptr);
+  ~DBGrid() override;
+
+  void SetDataSource(DataControl* source);
+  DataControl* DataSource() const { return source_; }
+
+  void SetColumns(std::vector<GridColumn> columns);
+  int ColumnCount() const;
+  const GridColumn& Column(int index) const;
+  // Width in twips of a column (0-based); the user can resize every column.
+  void SetColumnWidth(int index, int widthTwips);
+  int ColumnWidth(int index) const;
+
+  void SetAllowUpdate(bool allow);
+  void SetAllowAddNew(bool allow);
+  void SetAllowDelete(bool allow);
+  void SetRecordSelectors(bool shown);
+  bool AllowUpdate() const;
+  bool AllowAddNew() const;
+  bool AllowDelete() const;
+
+  // Redraws the grid from the cursor.
+  void Refresh();
+
+  // The text a cell shows (row and column 0-based, hidden columns counted), for tests and
+  // accessibility; the empty new row is not counted.
+  QString CellText(int row, int column) const;
+  int RowCount() const;
+
+ signals:
+  // The user's edit gesture: a double click on a row.
+  void DblClick();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  DataControl* source_ = nullptr;
+  std::unique_ptr<RecordsetModel> model_;
+};
+
+}  // namespace platform

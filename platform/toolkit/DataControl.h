@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "platform/engine/Recordset.h"
+#include "platform/engine/RecordsetType.h"
+
+namespace platform {
+
+// The data control: names a database and a record source, opens a cursor on them at
+// Refresh(), and shares that cursor with the grids bound to it and with the program's code.
+// A hidden control has no visible part; it keeps a place and a name like any control.
+//
+// The cursor's changes, whoever makes them (the program through Recordset(), a bound grid),
+// are re-announced as the signals below, so that bound grids follow.
+class DataControl : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DataControl(QWidget* parent = nullptr);
+  ~DataControl() override;
+
+  void SetDatabaseName(std::string drivePath) { databaseName_ = std::move(drivePath); }
+  const std::string& DatabaseName() const { return databaseName_; }
+  void SetRecordSource(std::string name) { recordSource_ = std::move(name); }
+  const std::string& RecordSource() const { return recordSource_; }
+  // Dynaset (updatable, the default) or Snapshot (read-only copy taken at Refresh).
+  void SetRecordsetType(RecordsetType type) { type_ = type; }
+  RecordsetType GetRecordsetType() const { return type_; }
+
+  // Opens the record source of the database afresh through the default workspace
+  // (DBEngine().Workspaces(0)) and makes it the control's cursor, standing on its first
+  // row; the previous cursor is closed. On failure throws platform::Error and keeps the
+  // previous cursor, open or closed, as it was.
+  void Refresh();
+
+  // The control's cursor. Raises 91 when the control was never refreshed; a cursor that
+  // was closed stays the control's cursor (and raises 3420 on use) until the next Refresh.
+  platform::Recordset& Recordset();
+  bool HasRecordset() const { return recordset_ != nullptr; }
+
+ signals:
+  // A new cursor replaced the old one (Refresh).
+  void Reopened();
+  void CurrentChanged();
+  void RowChanged(int position);
+  void RowsChanged();
+  void Closed();
+
+ private:
+  class Relay;
+  std::string databaseName_;
+  std::string recordSource_;
+  RecordsetType type_ = RecordsetType::Dynaset;
+  std::unique_ptr<platform::Recordset> recordset_;
+  std::unique_ptr<Relay> relay_;
+};
+
+}  // namespace platform

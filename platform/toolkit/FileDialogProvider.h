@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// What shows the open-file dialog. The real one is a QFileDialog; tests install their own.
+class FileDialogProvider {
+ public:
+  virtual ~FileDialogProvider() = default;
+  // Asks for a file to open. `filter` is in the platform's form ("All Files(*.mdb)|*.mdb",
+  // description and pattern pairs separated by "|"); `initialFileName` is a drive path (or
+  // empty). Returns the chosen file as a drive path, or nullopt when the user cancelled.
+  // Throws platform::Error when the dialog cannot be shown.
+  virtual std::optional<std::string> ShowOpen(const std::string& title, const std::string& filter,
+                                              const std::string& initialFileName) = 0;
+};
+
+class ScopedFileDialogProvider {
+ public:
+  explicit ScopedFileDialogProvider(FileDialogProvider& provider);
+  ~ScopedFileDialogProvider();
+  ScopedFileDialogProvider(const ScopedFileDialogProvider&) = delete;
+  ScopedFileDialogProvider& operator=(const ScopedFileDialogProvider&) = delete;
+
+ private:
+  FileDialogProvider* previous_;
+};
+
+}  // namespace platform

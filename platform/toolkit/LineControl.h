@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace platform {
+
+// A line drawn beneath the other controls of its container, from one point to another in
+// twips, one pixel wide, in a given colour. Takes no input.
+class LineControl : public QWidget {
+  Q_OBJECT
+ public:
+  LineControl(int x1, int y1, int x2, int y2, QColor color, QWidget* parent);
+  QColor Color() const { return color_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor color_;
+  bool horizontal_;
+};
+
+}  // namespace platform
