@@ -29,7 +29,8 @@ class RecordsetObserver;
 // - After Update() of an AddNew(), the new row is the last row of a dynaset and the current
 //   row is the one that was current before AddNew().
 // - A snapshot refuses every change with 3027 and shows the rows as they were at opening.
-// - A closed cursor raises 3420 on any use but IsOpen() and Close().
+// - A closed cursor raises 3420 on any use but IsOpen(), Close() included (closing twice is
+//   an error, as on the platform); the destructor closes quietly.
 // - Field values: a Yes/No field reads as Boolean, a date field as Date, an empty field as
 //   Null; an unknown field name raises 3265. A value written to a field is converted to the
 //   field's kind (13 when it cannot be).
@@ -63,7 +64,7 @@ class Recordset {
   void Update();
   void CancelUpdate();
   void Delete();
-  void Close() noexcept;
+  void Close();
   EditModeKind EditMode() const;
 
   // The current row's value (or the edit buffer's, while a change is under way).
