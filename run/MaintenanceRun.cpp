@@ -1,0 +1,370 @@
+#include "run/MaintenanceRun.h"
+
+#include <QLabel>
+#include <limits>
+
+#include "data/MaintenanceLog.h"
+#include "platform/core/Checked.h"
+#include "platform/core/Error.h"
+#include "platform/engine/DatabaseEngine.h"
+#include "platform/engine/Recordset.h"
+#include "platform/files/FileServices.h"
+#include "platform/toolkit/DataControl.h"
+#include "platform/toolkit/DoEvents.h"
+#include "platform/toolkit/MessageBox.h"
+#include "platform/toolkit/MousePointer.h"
+#include "platform/toolkit/Picture.h"
+#include "platform/toolkit/ProgressBar.h"
+#include "run/FreeDiskSpace.h"
+#include "run/GoToWork.h"
+#include "run/RunWindow.h"
+#include "run/TextFunctions.h"
+
+namespace quorrel {
+namespace {
+
+constexpr const char* kTitle = "Go To Work";
+constexpr const char* kOk = "Ok";
+constexpr const char* kError = "Error";
+constexpr const char* kNoDataFile = "No Data File";
+constexpr const char* kNotEnoughDiskSpace = "Not enough disk space";
+
+// The temporary siblings of a listed file, formed from its file stem.
+constexpr const char* kBackupSuffix = "RVB";
+constexpr const char* kCompactedSuffix = "APB";
+constexpr const char* kSetAsideSuffix = "CRB";
+
+// The file stem is the listed name less its last three characters (the extension), the
+// dot kept.
+constexpr std::int64_t kExtensionLength = 3;
+
+using platform::msgbox::kExclamation;
+
+}  // namespace
+
+void GoToWork(RunWindow& window) { MaintenanceRun(window).Execute(); }
+
+MaintenanceRun::MaintenanceRun(RunWindow& window) : window_(window) {}
+
+const std::vector<MaintenanceRun::Step>& MaintenanceRun::Program() {
+  using M = MaintenanceRun;
+  using P = RunPhase;
+  static const std::vector<Step> program = {
+      // Preparing: count the rows, set up the bar, ask.
+      {P::BeforeRows, &M::SetBusyPointer},
+      {P::BeforeRows, &M::TakeCursor},
+      {P::BeforeRows, &M::ResetErrorCount},
+      {P::BeforeRows, &M::MoveToLastRow},
+      {P::BeforeRows, &M::TakeRowCount},
+      {P::BeforeRows, &M::SetUpProgressBar},
+      {P::BeforeRows, &M::ConfirmBegin},
+      {P::BeforeRows, &M::StartRowLoop},
+      // A row's work: select, check, then the file's steps in order.
+      {P::Row, &M::MoveToFirstRow},
+      {P::Row, &M::TestInclude},
+      {P::Row, &M::ShowProgress},
+      {P::Row, &M::ShowRepairingStatus},
+      {P::Row, &M::ProcessEventsBeforeRepair},
+      {P::Row, &M::TakeNameLength},
+      {P::Row, &M::TakeFileStem},
+      {P::Row, &M::TakeFileLength},
+      {P::Row, &M::ProbeFreeSpace},
+      {P::Row, &M::ApplySpaceRule},
+      {P::Row, &M::SetCopyStepText},
+      {P::Row, &M::CopyToBackup},
+      {P::Row, &M::SetRepairStepText},
+      {P::Row, &M::Repair},
+      {P::Row, &M::LogRepair},
+      {P::Row, &M::ShowCompactingStatus},
+      {P::Row, &M::ProcessEventsBeforeCompaction},
+      {P::Row, &M::SetCompactStepText},
+      {P::Row, &M::Compact},
+      {P::Row, &M::LogCompaction},
+      {P::Row, &M::SetFirstRenameStepText},
+      {P::Row, &M::RenameListedToSetAside},
+      {P::Row, &M::LogFirstRename},
+      {P::Row, &M::SetSecondRenameStepText},
+      {P::Row, &M::RenameCompactedToListed},
+      {P::Row, &M::LogSecondRename},
+      {P::Row, &M::SetFirstDeletionStepText},
+      {P::Row, &M::DeleteSetAside},
+      {P::Row, &M::LogFirstDeletion},
+      {P::Row, &M::SetSecondDeletionStepText},
+      {P::Row, &M::DeleteBackup},
+      {P::Row, &M::LogSecondDeletion},
+      // NextFile.
+      {P::Advancing, &M::MoveToNextRow},
+      {P::Advancing, &M::ClearStepText},
+      {P::Advancing, &M::AdvanceIndex},
+      // FinishRun.
+      {P::Finishing, &M::RestorePointer},
+      {P::Finishing, &M::ClearStatus},
+      {P::Finishing, &M::HideStartPicture},
+      {P::Finishing, &M::ShowFinishPicture},
+      {P::Finishing, &M::ResetProgress},
+      {P::Finishing, &M::CloseCursor},
+      {P::Finishing, &M::ShowSummary},
+  };
+  return program;
+}
+
+std::size_t MaintenanceRun::PositionOf(Action action) {
+  const std::vector<Step>& program = Program();
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    if (program[i].action == action) return i;
+  }
+  return program.size();
+}
+
+void MaintenanceRun::Execute() {
+  const std::vector<Step>& program = Program();
+  const std::size_t nextFile = PositionOf(&MaintenanceRun::MoveToNextRow);
+  const std::size_t finishRun = PositionOf(&MaintenanceRun::RestorePointer);
+  std::size_t at = 0;
+  while (at < program.size()) {
+    const Step& step = program[at];
+    jump_.reset();
+    try {
+      (this->*step.action)();
+      at = jump_.value_or(at + 1);
+    } catch (const platform::Error& error) {
+      // The failing action does not complete; no continuation runs it again.
+      switch (HandleError(error, step.phase)) {
+        case Continuation::NextAction: at = at + 1; break;
+        case Continuation::NextFile: at = nextFile; break;
+        case Continuation::FinishRun: at = finishRun; break;
+        case Continuation::EndRun: return;
+      }
+    }
+  }
+}
+
+// --- Preparing -------------------------------------------------------------------------
+
+void MaintenanceRun::SetBusyPointer() { platform::SetMousePointer(platform::pointer::kHourglass); }
+
+void MaintenanceRun::TakeCursor() { cursor_ = &window_.Data1().Recordset(); }
+
+void MaintenanceRun::ResetErrorCount() { errorCount_ = 0; }
+
+void MaintenanceRun::MoveToLastRow() {
+  // So that the count covers every row.
+  if (!cursor_->Eof()) cursor_->MoveLast();
+}
+
+void MaintenanceRun::TakeRowCount() { rowCount_ = platform::ToInt16(cursor_->RecordCount()); }
+
+void MaintenanceRun::SetUpProgressBar() {
+  platform::ProgressBar& bar = window_.ProgressBar1();
+  bar.SetMin(0);
+  bar.SetMax(platform::ToInt16(std::int64_t{rowCount_} + 1));
+  bar.setVisible(true);
+}
+
+void MaintenanceRun::ConfirmBegin() {
+  if (platform::MsgBox("Ok to begin?", platform::msgbox::kYesNo | platform::msgbox::kQuestion,
+                       "Confirm Begin") != platform::msgbox::kYes) {
+    GoOnAt(&MaintenanceRun::RestorePointer);
+  }
+}
+
+void MaintenanceRun::StartRowLoop() {
+  index_ = 1;
+  if (index_ > rowCount_) GoOnAt(&MaintenanceRun::RestorePointer);
+}
+
+// --- A row's work ------------------------------------------------------------------------
+
+void MaintenanceRun::MoveToFirstRow() {
+  if (index_ == 1) cursor_->MoveFirst();
+}
+
+void MaintenanceRun::TestInclude() {
+  // The value's text form against "True": Yes reads "True", No "False". Null compares as
+  // unknown, which is no difference, so a row without a value is maintained.
+  const platform::Variant include = cursor_->Field("Include");
+  if (!include.IsNull() && include.ToText() != "True") GoOnAt(&MaintenanceRun::MoveToNextRow);
+}
+
+void MaintenanceRun::ShowProgress() { window_.ProgressBar1().SetValue(index_); }
+
+void MaintenanceRun::ShowRepairingStatus() {
+  window_.Label4().setText(QString::fromStdString("Repairing: " + ListedNameJoined()));
+}
+
+void MaintenanceRun::ProcessEventsBeforeRepair() { platform::DoEvents(); }
+
+void MaintenanceRun::TakeNameLength() { nameLength_ = platform::ToInt16(Len(ListedName())); }
+
+void MaintenanceRun::TakeFileStem() {
+  fileStem_ = Left(ListedName(), std::int64_t{nameLength_} - kExtensionLength);
+}
+
+void MaintenanceRun::TakeFileLength() { fileLength_ = platform::Files().FileLen(ListedName()); }
+
+void MaintenanceRun::ProbeFreeSpace() { freeBytes_ = GetFreeDiskSpace(fileStem_); }
+
+void MaintenanceRun::ApplySpaceRule() {
+  // Both tests are made: the product overflows for a file longer than 715,827,882 bytes,
+  // whatever the probe said.
+  const std::int32_t needed = platform::ToInt32(3 * std::int64_t{fileLength_});
+  const bool unknown = freeBytes_ == -1;
+  if (unknown || freeBytes_ < needed) {
+    throw platform::Error(RunErrorPolicy::kNotEnoughDiskSpace);
+  }
+}
+
+void MaintenanceRun::SetCopyStepText() { stepText_ = "Copying " + ListedName(); }
+
+void MaintenanceRun::CopyToBackup() {
+  platform::Files().FileCopy(ListedName(), Sibling(kBackupSuffix));
+}
+
+void MaintenanceRun::SetRepairStepText() { stepText_ = "Repairing " + ListedName(); }
+
+void MaintenanceRun::Repair() { platform::DBEngine().RepairDatabase(ListedName()); }
+
+void MaintenanceRun::LogRepair() { Log("Repair"); }
+
+void MaintenanceRun::ShowCompactingStatus() {
+  window_.Label4().setText(QString::fromStdString("Compacting: " + ListedNameJoined()));
+}
+
+void MaintenanceRun::ProcessEventsBeforeCompaction() { platform::DoEvents(); }
+
+void MaintenanceRun::SetCompactStepText() { stepText_ = "Compacting " + ListedName(); }
+
+void MaintenanceRun::Compact() {
+  platform::DBEngine().CompactDatabase(ListedName(), Sibling(kCompactedSuffix));
+}
+
+void MaintenanceRun::LogCompaction() { Log("Compact file into new file with APB extenstion"); }
+
+void MaintenanceRun::SetFirstRenameStepText() {
+  stepText_ = "Renaming " + ListedName() + " with CRB exenstion";
+}
+
+void MaintenanceRun::RenameListedToSetAside() {
+  platform::Files().Rename(ListedName(), Sibling(kSetAsideSuffix));
+}
+
+void MaintenanceRun::LogFirstRename() { Log("Rename orignal as .CRB"); }
+
+void MaintenanceRun::SetSecondRenameStepText() {
+  stepText_ = "Renaming " + Sibling(kCompactedSuffix) + " with MDB exenstion";
+}
+
+void MaintenanceRun::RenameCompactedToListed() {
+  platform::Files().Rename(Sibling(kCompactedSuffix), ListedName());
+}
+
+void MaintenanceRun::LogSecondRename() { Log("Rename new file to orginal file name"); }
+
+void MaintenanceRun::SetFirstDeletionStepText() {
+  stepText_ = "Deleting " + Sibling(kSetAsideSuffix);
+}
+
+void MaintenanceRun::DeleteSetAside() { platform::Files().Kill(Sibling(kSetAsideSuffix)); }
+
+void MaintenanceRun::LogFirstDeletion() { Log("Delete backup file with CRB extenstion"); }
+
+void MaintenanceRun::SetSecondDeletionStepText() {
+  stepText_ = "Deleting " + Sibling(kBackupSuffix);
+}
+
+void MaintenanceRun::DeleteBackup() { platform::Files().Kill(Sibling(kBackupSuffix)); }
+
+void MaintenanceRun::LogSecondDeletion() { Log("Delete backup file with RVB extenstion"); }
+
+// --- NextFile ----------------------------------------------------------------------------
+
+void MaintenanceRun::MoveToNextRow() {
+  // At the last row the cursor stays where it is.
+  if (index_ < rowCount_) cursor_->MoveNext();
+}
+
+void MaintenanceRun::ClearStepText() { stepText_ = " "; }
+
+void MaintenanceRun::AdvanceIndex() {
+  index_ = platform::ToInt16(std::int64_t{index_} + 1);
+  if (index_ <= rowCount_) GoOnAt(&MaintenanceRun::MoveToFirstRow);
+}
+
+// --- FinishRun ---------------------------------------------------------------------------
+
+void MaintenanceRun::RestorePointer() { platform::SetMousePointer(platform::pointer::kDefault); }
+
+void MaintenanceRun::ClearStatus() { window_.Label4().setText(QString()); }
+
+void MaintenanceRun::HideStartPicture() { window_.Start().setVisible(false); }
+
+void MaintenanceRun::ShowFinishPicture() { window_.Finish().setVisible(true); }
+
+void MaintenanceRun::ResetProgress() { window_.ProgressBar1().SetValue(0); }
+
+void MaintenanceRun::CloseCursor() { window_.Data1().Recordset().Close(); }
+
+void MaintenanceRun::ShowSummary() {
+  if (errorCount_ >= 1) {
+    platform::MsgBox(RunErrorPolicy::SummaryMessage(errorCount_), platform::msgbox::kOkOnly,
+                     "Attention");
+  }
+}
+
+// --- Errors ------------------------------------------------------------------------------
+
+Continuation MaintenanceRun::HandleError(const platform::Error& error, RunPhase phase) {
+  // The count saturates rather than overflowing inside the handler, where an error could not
+  // be handled again.
+  if (errorCount_ < std::numeric_limits<std::int16_t>::max()) ++errorCount_;
+  // Taken once: writing the row runs other code, and the row and every message of this error
+  // carry this description.
+  const std::int32_t number = error.Number();
+  const std::string description = error.Description();
+  const RunErrorPolicy::Rule rule = RunErrorPolicy::RuleFor(number);
+
+  if (rule.fileName != RunErrorPolicy::RowFileName::None) {
+    const std::string fileName = rule.fileName == RunErrorPolicy::RowFileName::ListedName
+                                     ? ListedNameForErrorRow()
+                                     : kNoDataFile;
+    const std::string reason =
+        rule.reason == RunErrorPolicy::Reason::NotEnoughDiskSpace ? kNotEnoughDiskSpace
+                                                                  : description;
+    AddLogEntry(fileName, RunErrorPolicy::RowAction(stepText_, reason), kError);
+  }
+  switch (rule.messages) {
+    case RunErrorPolicy::Messages::None: break;
+    case RunErrorPolicy::Messages::WhileStep:
+      platform::MsgBox(RunErrorPolicy::WhileStepMessage(description, stepText_), kExclamation,
+                       kTitle);
+      break;
+    case RunErrorPolicy::Messages::NotEnoughDiskSpace:
+      platform::MsgBox(std::string("Error:") + kNotEnoughDiskSpace, kExclamation, kTitle);
+      break;
+    case RunErrorPolicy::Messages::WhileStepThenDescription:
+      platform::MsgBox(RunErrorPolicy::WhileStepMessage(description, stepText_), kExclamation,
+                       kTitle);
+      platform::MsgBox("Error:" + description, kExclamation, kTitle);
+      break;
+  }
+  return RunErrorPolicy::ContinuationFor(number, phase);
+}
+
+std::string MaintenanceRun::ListedName() const { return cursor_->Field("DataFileName").ToText(); }
+
+std::string MaintenanceRun::ListedNameJoined() const {
+  const platform::Variant name = cursor_->Field("DataFileName");
+  return name.IsNull() ? std::string() : name.ToText();
+}
+
+std::string MaintenanceRun::ListedNameForErrorRow() const {
+  try {
+    return window_.Data1().Recordset().Field("DataFileName").ToText();
+  } catch (const platform::Error&) {
+    return kNoDataFile;
+  }
+}
+
+void MaintenanceRun::Log(const std::string& action) const { AddLogEntry(ListedName(), action, kOk); }
+
+}  // namespace quorrel

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/RunErrorPolicy.h"
+
+namespace platform {
+class Error;
+class Recordset;
+}  // namespace platform
+
+namespace quorrel {
+
+class RunWindow;
+
+// One maintenance run over the rows of the window's Data1 cursor: for every included row, the
+// listed database file is checked for space, backed up, repaired, compacted, swapped in under
+// its listed name, and its two leftovers deleted, with a log row after each completed step.
+//
+// The run is written as its sequence of actions (Program()), each one a member function, in
+// the order they run; a few of them say where the run goes on instead of the next action
+// (the confirmation, the include test, the loop). Every error an action raises goes to
+// HandleError(), which applies RunErrorPolicy and continues the run where the policy says.
+// An object runs once.
+class MaintenanceRun {
+ public:
+  explicit MaintenanceRun(RunWindow& window);
+
+  // Runs the whole run; returns when it is over. Throws nothing but faults that are not the
+  // platform's errors (such as running out of memory).
+  void Execute();
+
+ private:
+  using Action = void (MaintenanceRun::*)();
+  struct Step {
+    RunPhase phase;
+    Action action;
+  };
+  static const std::vector<Step>& Program();
+  static std::size_t PositionOf(Action action);
+
+  // Preparing.
+  void SetBusyPointer();
+  void TakeCursor();
+  void ResetErrorCount();
+  void MoveToLastRow();
+  void TakeRowCount();
+  void SetUpProgressBar();
+  void ConfirmBegin();
+  void StartRowLoop();
+  // A row's work.
+  void MoveToFirstRow();
+  void TestInclude();
+  void ShowProgress();
+  void ShowRepairingStatus();
+  void ProcessEventsBeforeRepair();
+  void TakeNameLength();
+  void TakeFileStem();
+  void TakeFileLength();
+  void ProbeFreeSpace();
+  void ApplySpaceRule();
+  void SetCopyStepText();
+  void CopyToBackup();
+  void SetRepairStepText();
+  void Repair();
+  void LogRepair();
+  void ShowCompactingStatus();
+  void ProcessEventsBeforeCompaction();
+  void SetCompactStepText();
+  void Compact();
+  void LogCompaction();
+  void SetFirstRenameStepText();
+  void RenameListedToSetAside();
+  void LogFirstRename();
+  void SetSecondRenameStepText();
+  void RenameCompactedToListed();
+  void LogSecondRename();
+  void SetFirstDeletionStepText();
+  void DeleteSetAside();
+  void LogFirstDeletion();
+  void SetSecondDeletionStepText();
+  void DeleteBackup();
+  void LogSecondDeletion();
+  // NextFile.
+  void MoveToNextRow();
+  void ClearStepText();
+  void AdvanceIndex();
+  // FinishRun.
+  void RestorePointer();
+  void ClearStatus();
+  void HideStartPicture();
+  void ShowFinishPicture();
+  void ResetProgress();
+  void CloseCursor();
+  void ShowSummary();
+
+  Continuation HandleError(const platform::Error& error, RunPhase phase);
+  void GoOnAt(Action action) { jump_ = PositionOf(action); }
+
+  // The current row's DataFileName; raises when it is Null or there is no current row.
+  std::string ListedName() const;
+  // The same as it reads when joined to a text: Null reads as nothing.
+  std::string ListedNameJoined() const;
+  // The name an error row carries: the current row's DataFileName, or "No Data File" when
+  // there is no current row to read.
+  std::string ListedNameForErrorRow() const;
+  std::string Sibling(const char* suffix) const { return fileStem_ + suffix; }
+  void Log(const std::string& action) const;
+
+  RunWindow& window_;
+  platform::Recordset* cursor_ = nullptr;
+  std::int16_t errorCount_ = 0;
+  std::int16_t rowCount_ = 0;
+  std::int16_t index_ = 0;
+  std::string stepText_;
+  std::int16_t nameLength_ = 0;
+  std::string fileStem_;
+  std::int32_t fileLength_ = 0;
+  std::int32_t freeBytes_ = 0;
+  std::optional<std::size_t> jump_;
+};
+
+}  // namespace quorrel
