@@ -17,6 +17,10 @@ class FileDialogProvider {
                                               const std::string& initialFileName) = 0;
 };
 
+// The provider in use: the innermost ScopedFileDialogProvider's, else the real dialog.
+FileDialogProvider& CurrentFileDialogProvider();
+
+// Installs a provider for the life of this object, then puts the previous one back.
 class ScopedFileDialogProvider {
  public:
   explicit ScopedFileDialogProvider(FileDialogProvider& provider);

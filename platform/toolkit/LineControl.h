@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QWidget>
 
 namespace platform {
@@ -18,7 +19,9 @@ class LineControl : public QWidget {
 
  private:
   QColor color_;
-  bool horizontal_;
+  // The end points in pixels, relative to the control, which is the line's bounding box.
+  QPoint from_;
+  QPoint to_;
 };
 
 }  // namespace platform

@@ -9,7 +9,7 @@ namespace platform {
 namespace msgbox {
 inline constexpr int kOkOnly = 0;
 inline constexpr int kYesNo = 4;
-inline constexpr int kCritical = 16;     // stop icon
+inline constexpr int kCritical = 16;  // stop icon
 inline constexpr int kQuestion = 32;
 inline constexpr int kExclamation = 48;
 inline constexpr int kOk = 1;
@@ -43,7 +43,8 @@ class ScopedMessageBoxProvider {
   MessageBoxProvider* previous_;
 };
 
-// The application's title: "Quorrel" (the application name start-up sets).
+// The application's title, "Quorrel": the program's fixed name, whatever Qt's application
+// name is.
 std::string AppTitle();
 
 }  // namespace platform

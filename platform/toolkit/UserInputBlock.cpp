@@ -1,0 +1,135 @@
+#include "platform/toolkit/UserInputBlock.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+int depth = 0;
+UserInputBlock* outermost = nullptr;
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+UserInputBlock::UserInputBlock() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible())
+      blocked_.emplace_back(window);
+  }
+  if (depth++ == 0)
+    outermost = this;
+  // The application's filter sees every event before its receiver does, whatever widget
+  // of a blocked window it is meant for, shortcuts (sent to QShortcut objects) included.
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+UserInputBlock::~UserInputBlock() {
+  if (QCoreApplication::instance() != nullptr) {
+    QCoreApplication::instance()->removeEventFilter(this);
+  }
+  --depth;
+  if (outermost != this)
+    return;
+  outermost = nullptr;
+  // The close requests run from the event loop, after whatever code ended the block has
+  // returned, as if the user had asked then; a window already gone is skipped.
+  for (const QPointer<QWidget>& window : closeRequested_) {
+    if (window.isNull())
+      continue;
+    QTimer::singleShot(0, window.data(), [target = window]() {
+      if (!target.isNull())
+        target->close();
+    });
+  }
+}
+
+bool UserInputBlock::Active() {
+  return depth > 0;
+}
+
+bool UserInputBlock::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (!IsUserInput(type) && type != QEvent::Close)
+    return false;
+
+  // The window the event is meant for: a widget's window, the widget of a QWindow, or the
+  // nearest widget among the parents of any other object (a QShortcut, a QAction).
+  QWidget* window = nullptr;
+  if (auto* qwindow = qobject_cast<QWindow*>(watched)) {
+    for (const QPointer<QWidget>& candidate : blocked_) {
+      if (!candidate.isNull() && candidate->windowHandle() == qwindow)
+        window = candidate.data();
+    }
+  } else {
+    for (QObject* object = watched; object != nullptr; object = object->parent()) {
+      if (auto* widget = qobject_cast<QWidget*>(object)) {
+        window = widget->window();
+        break;
+      }
+    }
+  }
+  if (window == nullptr)
+    return false;
+  const bool isBlocked = std::any_of(blocked_.begin(), blocked_.end(),
+                                     [window](const QPointer<QWidget>& w) { return w == window; });
+  if (!isBlocked)
+    return false;
+
+  if (type == QEvent::Close) {
+    // Only a close of the window itself is a request to remember; a child widget's close
+    // event concerns that child alone and is left to it.
+    if (watched != window)
+      return false;
+    UserInputBlock* keeper = outermost != nullptr ? outermost : this;
+    const bool known = std::any_of(keeper->closeRequested_.begin(), keeper->closeRequested_.end(),
+                                   [window](const QPointer<QWidget>& w) { return w == window; });
+    if (!known)
+      keeper->closeRequested_.emplace_back(window);
+    event->ignore();
+    return true;
+  }
+  // An accepted ShortcutOverride would make the shortcut map hand the key to the focus
+  // widget, where the key press is then swallowed in its turn; an ignored one would let the
+  // shortcut fire.
+  if (type == QEvent::ShortcutOverride)
+    event->accept();
+  return true;
+}
+
+}  // namespace platform

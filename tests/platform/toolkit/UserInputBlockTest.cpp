@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "platform/toolkit/MessageBox.h"
+#include "platform/toolkit/UserInputBlock.h"
+
+namespace {
+
+using platform::UserInputBlock;
+
+// A small window with a button, a text box and an Esc shortcut, shown and active.
+class BlockedWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window_);
+    button_ = new QPushButton("Press", &window_);
+    button_->setObjectName("button");
+    edit_ = new QLineEdit(&window_);
+    edit_->setObjectName("edit");
+    layout->addWidget(button_);
+    layout->addWidget(edit_);
+    QObject::connect(button_, &QPushButton::clicked, [this]() { ++clicks_; });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window_);
+    QObject::connect(escape, &QShortcut::activated, [this]() { ++escapes_; });
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    edit_->setFocus();
+  }
+
+  void ClickAndType() {
+    QTest::mouseClick(button_, Qt::LeftButton);
+    QTest::keyClicks(edit_, "ab");
+    QTest::keyClick(edit_, Qt::Key_Escape);
+  }
+
+  QWidget window_;
+  QPushButton* button_ = nullptr;
+  QLineEdit* edit_ = nullptr;
+  int clicks_ = 0;
+  int escapes_ = 0;
+};
+
+TEST_F(BlockedWindowTest, InputReachesWindowWithoutBlock) {
+  ClickAndType();
+  EXPECT_EQ(clicks_, 1);
+  EXPECT_EQ(edit_->text(), "ab");
+  EXPECT_EQ(escapes_, 1);
+}
+
+TEST_F(BlockedWindowTest, ClickKeyAndShortcutAreSwallowedWhileBlocked) {
+  {
+    UserInputBlock block;
+    EXPECT_TRUE(UserInputBlock::Active());
+    ClickAndType();
+    EXPECT_EQ(clicks_, 0);
+    EXPECT_EQ(edit_->text(), "");
+    EXPECT_EQ(escapes_, 0);
+    // The program's own changes still show: the block is about the user's input only.
+    edit_->setText("set by code");
+    EXPECT_EQ(edit_->text(), "set by code");
+  }
+  EXPECT_FALSE(UserInputBlock::Active());
+  QTest::mouseClick(button_, Qt::LeftButton);
+  EXPECT_EQ(clicks_, 1);
+}
+
+TEST_F(BlockedWindowTest, MessageBoxOpenedDuringBlockTakesInput) {
+  UserInputBlock block;
+  std::optional<bool> clickedYes;
+  QTimer::singleShot(0, [&]() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible())
+        continue;
+      QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+      clickedYes = true;
+    }
+  });
+  // The real box: the recording provider would not show that input reaches it.
+  EXPECT_EQ(platform::MsgBox("Continue?", 36), 6);
+  EXPECT_TRUE(clickedYes.value_or(false));
+  QTest::mouseClick(button_, Qt::LeftButton);
+  EXPECT_EQ(clicks_, 0);
+}
+
+TEST_F(BlockedWindowTest, CloseRequestIsCarriedOutAfterBlock) {
+  {
+    UserInputBlock block;
+    window_.close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window_.isVisible());
+  }
+  // Not at the end of the block itself, but once the event loop runs again.
+  EXPECT_TRUE(window_.isVisible());
+  QTRY_VERIFY(!window_.isVisible());
+}
+
+TEST_F(BlockedWindowTest, OnlyOutermostBlockCarriesOutCloseRequests) {
+  std::optional<UserInputBlock> outer;
+  outer.emplace();
+  {
+    UserInputBlock inner;
+    window_.close();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_TRUE(UserInputBlock::Active());
+  outer.reset();
+  QTRY_VERIFY(!window_.isVisible());
+}
+
+TEST_F(BlockedWindowTest, WindowOpenedDuringBlockCanBeClosed) {
+  UserInputBlock block;
+  QWidget dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.close();
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace
