@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files/DriveMap.h"
+
+namespace platform {
+
+// The program's settings, from Quorrel.ini (Qt's INI format) in a given directory:
+//
+//   [Drives]
+//   C=/home/user/data        ; a letter and the host directory it stands for
+//   [Engine]
+//   DefaultPassword=...      ; the password of the engine's default user
+//
+// A missing file or an empty [Drives] section gives the default drive map ("Z:" is "/").
+// The environment variable QUORREL_DEFAULT_PASSWORD, when set, wins over the file.
+//
+// The password is a secret: nothing here logs, prints or writes it, and there is no stream
+// output for this type. Callers hand it to the engine and nowhere else.
+class Settings {
+ public:
+  static constexpr const char* kFileName = "Quorrel.ini";
+  static constexpr const char* kPasswordVariable = "QUORREL_DEFAULT_PASSWORD";
+
+  // Reads `directory`/Quorrel.ini (the name matched without regard to case). 75 when the
+  // file exists but cannot be read or is malformed; 5 for a [Drives] key that is not a single
+  // letter or a directory that is not absolute. The description names the file and the key,
+  // never a value of [Engine].
+  static Settings Load(const std::filesystem::path& directory);
+
+  const DriveMap& Drives() const { return drives_; }
+  // Empty when neither the environment nor the file sets one.
+  const std::string& DefaultPassword() const { return defaultPassword_; }
+
+ private:
+  Settings() = default;
+
+  DriveMap drives_;
+  std::string defaultPassword_;
+};
+
+}  // namespace platform
