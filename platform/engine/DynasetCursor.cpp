@@ -1,0 +1,200 @@
+#include "platform/engine/DynasetCursor.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
+#include "platform/engine/FieldConversion.h"
+#include "platform/engine/SourceSchema.h"
+#include "platform/engine/SqlIdentifier.h"
+#include "platform/engine/SqliteConnection.h"
+#include "platform/engine/StepScope.h"
+
+namespace platform {
+namespace {
+
+std::string ColumnList(const std::vector<FieldInfo>& fields) {
+  std::string list;
+  for (const FieldInfo& field : fields) {
+    list += ", ";
+    list += QuoteIdentifier(field.name);
+  }
+  return list;
+}
+
+}  // namespace
+
+DynasetCursor::DynasetCursor(std::shared_ptr<SqliteConnection> connection,
+                             const SourceSchema& source, RecordsetType type)
+    : Recordset::Impl(type, source.Fields()),
+      connection_(std::move(connection)),
+      table_(source.QuotedName()),
+      rowid_(source.RowidName()) {
+  {
+    SqliteStatement keys(*connection_,
+                         "SELECT " + rowid_ + " FROM " + table_ + " ORDER BY " + rowid_);
+    while (keys.Step())
+      AddKey(keys.ColumnInt64(0));
+  }
+  std::string select =
+      "SELECT " + rowid_ + ColumnList(Fields()) + " FROM " + table_ + " WHERE " + rowid_ + " IN (";
+  for (std::size_t i = 1; i <= kBlockSize; ++i) {
+    if (i > 1)
+      select += ", ";
+    select += "?" + std::to_string(i);
+  }
+  select += ")";
+  selectBlock_ = SqliteStatement(*connection_, select);
+  dataVersion_ = SqliteStatement(*connection_, "PRAGMA data_version");
+  StandOnFirstRow();
+}
+
+DynasetCursor::~DynasetCursor() = default;
+
+bool DynasetCursor::Updatable() const {
+  return sqlite3_db_readonly(connection_->Handle(), "main") == 0;
+}
+
+std::size_t DynasetCursor::AddKey(std::int64_t key) {
+  const std::size_t entry = AppendEntry();
+  keys_.push_back(key);
+  // A key can come back (SQLite may reuse the largest rowid after it was deleted): the
+  // newest entry owns it, an older entry with it reads as gone.
+  entryOfKey_[key] = entry;
+  return entry;
+}
+
+std::optional<std::size_t> DynasetCursor::EntryOf(Recordset::Bookmark bookmark) const {
+  const auto found = entryOfKey_.find(bookmark);
+  if (found == entryOfKey_.end())
+    return std::nullopt;
+  return found->second;
+}
+
+void DynasetCursor::DropStaleCache() const {
+  std::int64_t dataVersion = 0;
+  {
+    const StepScope scope(dataVersion_);
+    dataVersion_.Step();
+    dataVersion = dataVersion_.ColumnInt64(0);
+  }
+  const std::int64_t totalChanges = sqlite3_total_changes64(connection_->Handle());
+  if (dataVersion != cachedDataVersion_ || totalChanges != cachedTotalChanges_) {
+    blocks_.clear();
+    cachedDataVersion_ = dataVersion;
+    cachedTotalChanges_ = totalChanges;
+  }
+}
+
+DynasetCursor::Block DynasetCursor::LoadBlock(std::size_t first) const {
+  Block block;
+  block.first = first;
+  const std::size_t count = std::min(kBlockSize, keys_.size() - first);
+  block.rows.resize(count);
+  for (std::size_t i = 0; i < kBlockSize; ++i) {
+    if (i < count && IsLive(first + i)) {
+      selectBlock_.BindInt64(static_cast<int>(i + 1), keys_[first + i]);
+    } else {
+      selectBlock_.BindNull(static_cast<int>(i + 1));
+    }
+  }
+  const std::vector<FieldInfo>& fields = Fields();
+  const StepScope scope(selectBlock_);
+  while (selectBlock_.Step()) {
+    const auto owner = entryOfKey_.find(selectBlock_.ColumnInt64(0));
+    if (owner == entryOfKey_.end() || owner->second < first || owner->second >= first + count) {
+      continue;
+    }
+    std::vector<Variant> values;
+    values.reserve(fields.size());
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      values.push_back(ReadFieldValue(selectBlock_, static_cast<int>(f + 1), fields[f].kind));
+    }
+    block.rows[owner->second - first] = std::move(values);
+  }
+  return block;
+}
+
+const std::vector<Variant>& DynasetCursor::RowValues(std::size_t entry) const {
+  DropStaleCache();
+  const std::size_t first = entry - entry % kBlockSize;
+  auto found = std::find_if(blocks_.begin(), blocks_.end(),
+                            [first](const Block& block) { return block.first == first; });
+  if (found == blocks_.end()) {
+    if (blocks_.size() >= kCachedBlocks)
+      blocks_.pop_back();
+    blocks_.insert(blocks_.begin(), LoadBlock(first));
+  } else if (found != blocks_.begin()) {
+    std::rotate(blocks_.begin(), found, found + 1);
+  }
+  const auto& row = blocks_.front().rows[entry - first];
+  if (!row)
+    throw Error(err::kRecordDeleted);
+  return *row;
+}
+
+std::size_t DynasetCursor::InsertRow(const std::vector<Variant>& values,
+                                     const std::vector<bool>& assigned) {
+  const std::vector<FieldInfo>& fields = Fields();
+  std::string columns;
+  std::string parameters;
+  int count = 0;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (!assigned[f])
+      continue;
+    if (count++ > 0) {
+      columns += ", ";
+      parameters += ", ";
+    }
+    columns += QuoteIdentifier(fields[f].name);
+    parameters += "?" + std::to_string(count);
+  }
+  const std::string sql =
+      count == 0 ? "INSERT INTO " + table_ + " DEFAULT VALUES"
+                 : "INSERT INTO " + table_ + " (" + columns + ") VALUES (" + parameters + ")";
+  SqliteStatement insert(*connection_, sql);
+  int index = 0;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (assigned[f])
+      BindFieldValue(insert, ++index, values[f]);
+  }
+  insert.Step();
+  return AddKey(sqlite3_last_insert_rowid(connection_->Handle()));
+}
+
+void DynasetCursor::UpdateRow(std::size_t entry, const std::vector<Variant>& values,
+                              const std::vector<bool>& assigned) {
+  const std::vector<FieldInfo>& fields = Fields();
+  std::string sql = "UPDATE " + table_ + " SET ";
+  int count = 0;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (!assigned[f])
+      continue;
+    if (count++ > 0)
+      sql += ", ";
+    sql += QuoteIdentifier(fields[f].name) + " = ?" + std::to_string(count);
+  }
+  sql += " WHERE " + rowid_ + " = ?" + std::to_string(count + 1);
+  SqliteStatement update(*connection_, sql);
+  int index = 0;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (assigned[f])
+      BindFieldValue(update, ++index, values[f]);
+  }
+  update.BindInt64(count + 1, keys_[entry]);
+  update.Step();
+  if (sqlite3_changes64(connection_->Handle()) == 0)
+    throw Error(err::kRecordDeleted);
+}
+
+void DynasetCursor::DeleteRow(std::size_t entry) {
+  SqliteStatement remove(*connection_, "DELETE FROM " + table_ + " WHERE " + rowid_ + " = ?1");
+  remove.BindInt64(1, keys_[entry]);
+  remove.Step();
+  if (sqlite3_changes64(connection_->Handle()) == 0)
+    throw Error(err::kRecordDeleted);
+}
+
+}  // namespace platform

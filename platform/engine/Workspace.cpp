@@ -1,0 +1,90 @@
+#include "platform/engine/Workspace.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
+#include "platform/engine/DatabaseEngine.h"
+#include "platform/engine/SqliteConnection.h"
+#include "platform/engine/SqliteStatement.h"
+#include "platform/engine/WorkgroupFile.h"
+#include "platform/files/FileServices.h"
+
+namespace platform {
+namespace {
+
+[[noreturn]] void ThrowMissing(std::string_view path) {
+  throw Error(err::kCouldNotFindFile, "Couldn't find file '" + std::string(path) + "'.");
+}
+
+[[noreturn]] void ThrowNoDatabase(std::string_view path, const std::string& detail) {
+  std::string description =
+      "Unrecognized database format '" + std::string(path) + "': it is no database";
+  if (!detail.empty())
+    description += " (" + detail + ")";
+  throw Error(err::kUnrecognizedFormat, description + ".");
+}
+
+bool SiblingExists(const std::filesystem::path& file, const char* suffix) {
+  struct stat info {};
+  return ::stat((file.string() + suffix).c_str(), &info) == 0;
+}
+
+}  // namespace
+
+void Workspace::LogOn() {
+  if (loggedOn_)
+    return;
+  const std::string& systemDB = engine_.SystemDB();
+  if (systemDB.empty()) {
+    throw Error(err::kWorkgroupFileMissing,
+                "Can't start the database engine: no workgroup information file is set.");
+  }
+  std::filesystem::path host;
+  try {
+    host = Files().HostPath(systemDB);
+  } catch (const Error& error) {
+    throw Error(err::kWorkgroupFileMissing,
+                "Can't start the database engine: the workgroup information file '" + systemDB +
+                    "' can't be found (" + error.Description() + ").");
+  }
+  const WorkgroupFile workgroup = WorkgroupFile::Open(host);
+  if (!workgroup.Verify(engine_.DefaultUser(), engine_.DefaultPassword())) {
+    throw Error(err::kInvalidAccount);
+  }
+  loggedOn_ = true;
+}
+
+Database Workspace::OpenDatabase(std::string_view path) {
+  LogOn();
+  const std::filesystem::path host = Files().HostPath(path);
+  // Existence and length by stat: nothing here opens the file beside the connection,
+  // since closing any descriptor of a file drops this process's locks on it.
+  struct stat info {};
+  if (::stat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    ThrowMissing(path);
+  // SQLite would take an empty file for an empty database and make it one at the first
+  // write; an empty file with no journal beside it is no database of anyone's.
+  if (info.st_size == 0 && !SiblingExists(host, "-journal") && !SiblingExists(host, "-wal")) {
+    ThrowNoDatabase(path, "the file is empty");
+  }
+  auto connection = std::make_shared<SqliteConnection>(host, SqliteConnection::Mode::ReadWrite);
+  // The first read checks the header and rolls back an interrupted transaction; a file that
+  // is no database fails here, not at the first use of a cursor.
+  try {
+    SqliteStatement probe(*connection, "SELECT count(*) FROM sqlite_schema");
+    probe.Step();
+  } catch (const Error& error) {
+    if (error.Number() == err::kUnrecognizedFormat)
+      ThrowNoDatabase(path, error.Description());
+    throw;
+  }
+  return Database(std::move(connection), std::string(path));
+}
+
+}  // namespace platform
