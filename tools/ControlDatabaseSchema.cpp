@@ -1,0 +1,59 @@
+#include "tools/ControlDatabaseSchema.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
+#include "platform/engine/SqliteConnection.h"
+#include "platform/engine/SqliteStatement.h"
+
+namespace quorrel {
+
+void CreateControlDatabase(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) {
+    throw platform::Error(platform::err::kDatabaseExists,
+                          "Database '" + file.string() + "' already exists.");
+  }
+  platform::SqliteConnection connection(file, platform::SqliteConnection::Mode::Create);
+  // One transaction: a control database either has its whole schema or nothing.
+  // The log keeps its rows in rowid order, which is the order they were written in: a new
+  // rowid is always above every rowid in the table.
+  connection.Execute(R"sql(
+    BEGIN;
+    CREATE TABLE tblFiles (
+      FileID INTEGER PRIMARY KEY AUTOINCREMENT,
+      DataFileName TEXT,
+      FileDescription TEXT,
+      Version TEXT,
+      Include YESNO
+    );
+    CREATE TABLE tblLog (
+      FileName TEXT,
+      Action TEXT,
+      Outcome TEXT,
+      LogDateTime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))
+    );
+    CREATE VIEW qryLogResults AS
+      SELECT LogDateTime, FileName, Action, Outcome FROM tblLog ORDER BY rowid;
+    COMMIT;
+  )sql");
+}
+
+void AddListedFile(const std::filesystem::path& file, const std::string& dataFileName,
+                   const std::string& description, const std::string& version, bool include) {
+  platform::SqliteConnection connection(file, platform::SqliteConnection::Mode::ReadWrite);
+  platform::SqliteStatement insert(
+      connection,
+      "INSERT INTO tblFiles (DataFileName, FileDescription, Version, Include) "
+      "VALUES (?1, ?2, ?3, ?4)");
+  insert.BindText(1, dataFileName);
+  insert.BindText(2, description);
+  insert.BindText(3, version);
+  insert.BindInt64(4, include ? -1 : 0);
+  insert.Step();
+}
+
+}  // namespace quorrel
