@@ -188,9 +188,9 @@ PosixFileServices::Resolved PosixFileServices::Resolve(std::string_view drivePat
   std::string_view rest = drivePath;
   if (drivePath.size() >= 2 && drivePath[1] == ':') {
     if (!IsLetter(drivePath[0]) || !drives_.IsMapped(drivePath[0])) {
-      throw Error(
-          err::kDeviceUnavailable,
-          "Device unavailable: drive " + std::string(drivePath.substr(0, 2)) + " is not mapped");
+      throw Error(err::kDeviceUnavailable, "Device unavailable: " + std::string(drivePath) +
+                                               " (drive " + std::string(drivePath.substr(0, 2)) +
+                                               " is not mapped)");
     }
     resolved.letter = Upper(drivePath[0]);
     rest.remove_prefix(2);

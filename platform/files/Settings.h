@@ -15,6 +15,8 @@ namespace platform {
 //   DefaultPassword=...      ; the password of the engine's default user
 //
 // A missing file or an empty [Drives] section gives the default drive map ("Z:" is "/").
+// Values are read as QSettings reads them: a value that holds a comma, a semicolon or blanks
+// at either end is kept exactly only when quoted ("..."), as QSettings itself writes it.
 // The environment variable QUORREL_DEFAULT_PASSWORD, when set, wins over the file.
 //
 // The password is a secret: nothing here logs, prints or writes it, and there is no stream
