@@ -6,6 +6,8 @@
 
 namespace platform {
 
+Recordset::Recordset() noexcept = default;
+
 Recordset::Recordset(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Recordset::Recordset(Recordset&& other) noexcept : impl_(std::move(other.impl_)) {}

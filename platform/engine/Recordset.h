@@ -40,7 +40,7 @@ class Recordset {
   using Bookmark = std::int64_t;
   enum class EditModeKind { None, Edit, AddNew };
 
-  Recordset() = default;  // closed
+  Recordset() noexcept;  // closed
   explicit Recordset(std::unique_ptr<Impl> impl);
   Recordset(Recordset&&) noexcept;
   Recordset& operator=(Recordset&&) noexcept;

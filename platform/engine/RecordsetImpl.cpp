@@ -99,6 +99,7 @@ void Recordset::Impl::Edit() {
 }
 
 void Recordset::Impl::Update() {
+  RequireUpdatable();
   switch (editMode_) {
     case EditModeKind::None:
       throw Error(err::kUpdateWithoutAddNew);
