@@ -117,6 +117,11 @@ std::size_t MaintenanceRun::PositionOf(Action action) {
 }
 
 void MaintenanceRun::Execute() {
+  // The engine keeps a repaired file locked against other writers until its maintenance is
+  // over. However the run ends, no file stays locked after it.
+  struct ReleaseAtEnd {
+    ~ReleaseAtEnd() { platform::DBEngine().ReleaseMaintenanceLock(); }
+  } releaseAtEnd;
   const std::vector<Step>& program = Program();
   const std::size_t nextFile = PositionOf(&MaintenanceRun::MoveToNextRow);
   const std::size_t finishRun = PositionOf(&MaintenanceRun::RestorePointer);

@@ -1,0 +1,90 @@
+#include "data/ConfigureEngine.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+
+#include "platform/core/Error.h"
+#include "platform/engine/DatabaseEngine.h"
+#include "platform/toolkit/MousePointer.h"
+#include "tests/support/ControlDatabaseFixture.h"
+#include "tests/support/RecordingMessageBoxes.h"
+
+namespace quorrel::test {
+namespace {
+
+// Unsets the password variable for the test, and puts it back.
+class WithoutPasswordVariable {
+ public:
+  WithoutPasswordVariable() {
+    if (const char* value = getenv("QUORREL_DEFAULT_PASSWORD")) saved_ = value;
+    unsetenv("QUORREL_DEFAULT_PASSWORD");
+  }
+  ~WithoutPasswordVariable() {
+    if (saved_) setenv("QUORREL_DEFAULT_PASSWORD", saved_->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+class ConfigureEngineTest : public ::testing::Test {
+ protected:
+  ConfigureEngineTest() {
+    // Start from an engine that knows nothing yet.
+    fixture_.Engine().SetSystemDB("");
+    fixture_.Engine().SetDefaultUser("");
+    fixture_.Engine().SetDefaultPassword("");
+  }
+  void WriteSettings(const std::string& text) {
+    fixture_.Drive().WriteFile("Quorrel\\Quorrel.ini", text);
+  }
+
+  WithoutPasswordVariable noVariable_;
+  ControlDatabaseFixture fixture_;
+  RecordingMessageBoxes boxes_;
+};
+
+TEST_F(ConfigureEngineTest, GivesTheEngineItsWorkgroupUserAndConfiguredPassword) {
+  WriteSettings(std::string("[Engine]\nDefaultPassword=") + ControlDatabaseFixture::kPassword +
+                "\n");
+
+  ConfigureEngine();
+
+  EXPECT_EQ(fixture_.Engine().SystemDB(), "Q:\\Quorrel\\System.mdw");
+  EXPECT_EQ(fixture_.Engine().DefaultUser(), "Test User");
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
+  // The settings let the default workspace log on and open the control database.
+  EXPECT_NO_THROW(fixture_.Engine().Workspaces(0).OpenDatabase(fixture_.ControlDatabase()));
+}
+
+TEST_F(ConfigureEngineTest, AWrongConfiguredPasswordShowsOnlyAtLogOn) {
+  WriteSettings("[Engine]\nDefaultPassword=not-the-password\n");
+  ConfigureEngine();
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  try {
+    fixture_.Engine().Workspaces(0).OpenDatabase(fixture_.ControlDatabase());
+    FAIL() << "logged on with a wrong password";
+  } catch (const platform::Error& error) {
+    EXPECT_EQ(error.Number(), 3029);
+  }
+}
+
+TEST_F(ConfigureEngineTest, AFailureIsShownTheLaterSettingsSkippedAndThePointerRestored) {
+  WriteSettings("[Drives]\nnot-a-letter=/tmp\n");  // the settings file cannot be used
+
+  ConfigureEngine();
+
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].style, 48);
+  EXPECT_EQ(boxes_.Boxes()[0].text.rfind("Error:", 0), 0u);
+  EXPECT_EQ(fixture_.Engine().SystemDB(), "Q:\\Quorrel\\System.mdw");
+  EXPECT_EQ(fixture_.Engine().DefaultUser(), "Test User");
+  EXPECT_EQ(fixture_.Engine().DefaultPassword(), "");
+  EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
+}
+
+}  // namespace
+}  // namespace quorrel::test

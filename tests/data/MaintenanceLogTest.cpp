@@ -1,0 +1,216 @@
+#include "data/MaintenanceLog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/ResultsView.h"
+#include "platform/core/DateTime.h"
+#include "platform/engine/SqliteConnection.h"
+#include "platform/engine/SqliteStatement.h"
+#include "platform/toolkit/DBGrid.h"
+#include "platform/toolkit/DataControl.h"
+#include "platform/toolkit/MousePointer.h"
+#include "tests/support/ControlDatabaseFixture.h"
+#include "tests/support/RecordingMessageBoxes.h"
+
+namespace quorrel::test {
+namespace {
+
+// The results page as the log operations see it: Data2 over the log query and its grid.
+class TestResultsView : public ResultsView {
+ public:
+  TestResultsView() { grid_.SetDataSource(&data2_); }
+  platform::DataControl& Data2() override { return data2_; }
+  platform::DBGrid& DBGrid2() override { return grid_; }
+
+ private:
+  platform::DataControl data2_;
+  platform::DBGrid grid_;
+};
+
+class MaintenanceLog : public ::testing::Test {
+ protected:
+  struct Row {
+    std::string fileName, action, outcome, logDateTime;
+  };
+
+  std::vector<Row> Rows() {
+    platform::SqliteConnection db(fixture_.HostProgramDirectory() / "Files.mdb",
+                                  platform::SqliteConnection::Mode::ReadOnly);
+    platform::SqliteStatement select(
+        db, "SELECT FileName, Action, Outcome, LogDateTime FROM tblLog ORDER BY rowid");
+    std::vector<Row> rows;
+    while (select.Step()) {
+      rows.push_back({select.ColumnText(0), select.ColumnText(1), select.ColumnText(2),
+                      select.ColumnText(3)});
+    }
+    return rows;
+  }
+
+  void BindData2() {
+    view_.Data2().SetDatabaseName(fixture_.ControlDatabase());
+    view_.Data2().SetRecordSource("qryLogResults");
+    view_.Data2().SetRecordsetType(platform::RecordsetType::Snapshot);
+    view_.Data2().Refresh();
+    view_.DBGrid2().Refresh();
+  }
+
+  void RemoveControlDatabase() {
+    std::filesystem::remove(fixture_.HostProgramDirectory() / "Files.mdb");
+  }
+
+  ControlDatabaseFixture fixture_;
+  RecordingMessageBoxes boxes_;
+  TestResultsView view_;
+};
+
+struct EntryCase {
+  const char* name;
+  std::string fileName, action, outcome;
+};
+
+class MaintenanceLogAppend : public MaintenanceLog,
+                             public ::testing::WithParamInterface<EntryCase> {};
+
+// The texts are stored as given, blanks and length included; the date and time come from the
+// database.
+TEST_P(MaintenanceLogAppend, WritesTheTextsUnchanged) {
+  const EntryCase& c = GetParam();
+  const platform::DateTime before = platform::DateTime::Now();
+
+  AddLogEntry(c.fileName, c.action, c.outcome);
+
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fileName, c.fileName);
+  EXPECT_EQ(rows[0].action, c.action);
+  EXPECT_EQ(rows[0].outcome, c.outcome);
+  const auto stamped = platform::DateTime::FromIso(rows[0].logDateTime);
+  ASSERT_TRUE(stamped.has_value()) << rows[0].logDateTime;
+  EXPECT_GE(*stamped, before);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MaintenanceLogAppend,
+    ::testing::Values(
+        EntryCase{"OkRow", "Q:\\data\\sales.mdb", "Repair", "Ok"},
+        EntryCase{"LeadingBlanks", "No Data File", "  ERROR: Overflow", "Error"},
+        EntryCase{"LongPathAndQuotes", "Q:\\" + std::string(400, 'd') + "\\it's \"x\".mdb",
+                  "Renaming Q:\\" + std::string(400, 'd') + " with CRB exenstion ERROR: " +
+                      std::string(300, 'e'),
+                  "Error"},
+        EntryCase{"NonAscii", "Q:\\donn\xC3\xA9\x65s\\b\xC3\xA4r.mdb", "Repair", "Ok"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(MaintenanceLog, AppendWithoutTheControlDatabaseReportsOnceAndReturns) {
+  RemoveControlDatabase();
+  platform::SetMousePointer(platform::pointer::kHourglass);
+
+  AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].title, "Add Log Entry");
+  EXPECT_EQ(boxes_.Boxes()[0].style, 48);
+  EXPECT_EQ(boxes_.Boxes()[0].text.rfind("Error:", 0), 0u);
+  EXPECT_GT(boxes_.Boxes()[0].text.size(), 6u);
+  // The pointer is the caller's.
+  EXPECT_EQ(platform::MousePointer(), platform::pointer::kHourglass);
+  platform::SetMousePointer(platform::pointer::kDefault);
+}
+
+TEST_F(MaintenanceLog, AppendWithoutTheLogTableReportsOnceAndReturns) {
+  {
+    platform::SqliteConnection db(fixture_.HostProgramDirectory() / "Files.mdb",
+                                  platform::SqliteConnection::Mode::ReadWrite);
+    db.Execute("DROP VIEW qryLogResults; DROP TABLE tblLog;");
+  }
+  AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].title, "Add Log Entry");
+}
+
+TEST_F(MaintenanceLog, RowsAppendedWhileTheLogIsShownAppearAtTheNextRefresh) {
+  AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+  BindData2();
+  ASSERT_EQ(view_.DBGrid2().RowCount(), 1);
+
+  AddLogEntry("Q:\\b.mdb", "Repair", "Ok");
+  EXPECT_EQ(view_.DBGrid2().RowCount(), 1);
+
+  view_.Data2().Refresh();
+  view_.DBGrid2().Refresh();
+  EXPECT_EQ(view_.DBGrid2().RowCount(), 2);
+}
+
+TEST_F(MaintenanceLog, ClearingDeletesEveryRowAndRefreshesTheShownLog) {
+  for (int i = 0; i < 5; ++i) AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+  BindData2();
+  ASSERT_EQ(view_.DBGrid2().RowCount(), 5);
+
+  ClearLogTable(view_);
+
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(view_.DBGrid2().RowCount(), 0);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
+}
+
+TEST_F(MaintenanceLog, ClearingAnEmptyLogShowsNothingAndStillRefreshes) {
+  BindData2();
+  AddLogEntry("Q:\\late.mdb", "Repair", "Ok");  // written after Data2 took its copy
+  {
+    platform::SqliteConnection db(fixture_.HostProgramDirectory() / "Files.mdb",
+                                  platform::SqliteConnection::Mode::ReadWrite);
+    db.Execute("DELETE FROM tblLog");
+  }
+  ASSERT_EQ(view_.DBGrid2().RowCount(), 0);
+
+  ClearLogTable(view_);
+
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
+  EXPECT_EQ(view_.DBGrid2().RowCount(), 0);
+}
+
+TEST_F(MaintenanceLog, ClearingWhenTheControlDatabaseCannotBeOpenedReportsOnce) {
+  AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+  BindData2();
+  RemoveControlDatabase();
+
+  ClearLogTable(view_);
+
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].title, "Clear Log");
+  EXPECT_EQ(boxes_.Boxes()[0].style, 48);
+  EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
+}
+
+TEST_F(MaintenanceLog, AnErrorOfTheExitStepsIsReportedOnceMore) {
+  // Data2 names a source that does not exist: the clearing works, refreshing it fails.
+  AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+  view_.Data2().SetDatabaseName(fixture_.ControlDatabase());
+  view_.Data2().SetRecordSource("qryNoSuchQuery");
+
+  ClearLogTable(view_);
+
+  EXPECT_TRUE(Rows().empty());
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].title, "Clear Log");
+  EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
+}
+
+TEST_F(MaintenanceLog, BothTheClearingAndItsExitStepsFailingGiveTwoReports) {
+  RemoveControlDatabase();
+
+  ClearLogTable(view_);  // Data2 was never bound
+
+  ASSERT_EQ(boxes_.Boxes().size(), 2u);
+  EXPECT_EQ(boxes_.Boxes()[0].title, "Clear Log");
+  EXPECT_EQ(boxes_.Boxes()[1].title, "Clear Log");
+  EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
+}
+
+}  // namespace
+}  // namespace quorrel::test
