@@ -28,16 +28,19 @@ class LargeFile {
   LargeFile() {
     std::error_code error;
     fs::path base = fs::temp_directory_path(error);
-    if (error)
+    if (error) {
       base = "/tmp";
+    }
     std::string name = (base / "quorrel-bench-XXXXXX").native();
-    if (::mkdtemp(name.data()) == nullptr)
+    if (::mkdtemp(name.data()) == nullptr) {
       throw std::runtime_error("no temporary directory");
+    }
     directory_ = name;
     platform::UniqueFd out(::open(Source().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
+    for (std::size_t i = 0; i < block.size(); ++i) {
       block[i] = static_cast<char>(i * 131 % 251);
+    }
     for (std::int64_t written = 0; written < kFileSize;
          written += static_cast<std::int64_t>(block.size())) {
       if (::write(out.Get(), block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
@@ -68,8 +71,9 @@ void FileCopy(benchmark::State& state) {
   platform::DriveMap drives;
   drives.Map('B', File().Directory());
   platform::PosixFileServices services(drives);
-  for (auto _ : state)
+  for (auto _ : state) {
     services.FileCopy("B:\\source.bin", "B:\\copy.bin");
+  }
   state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 

@@ -20,8 +20,9 @@ char Upper(char c) {
 // Lexically normal, and without the empty last component that a trailing separator leaves.
 std::filesystem::path Normal(const std::filesystem::path& path) {
   std::filesystem::path normal = path.lexically_normal();
-  if (!normal.has_filename() && normal.has_relative_path())
+  if (!normal.has_filename() && normal.has_relative_path()) {
     normal = normal.parent_path();
+  }
   return normal;
 }
 
@@ -62,15 +63,17 @@ const std::filesystem::path& DriveMap::Root(char letter) const {
 
 std::string DriveMap::Letters() const {
   std::string letters;
-  for (const auto& [letter, root] : roots_)
+  for (const auto& [letter, root] : roots_) {
     letters += letter;
+  }
   return letters;
 }
 
 std::optional<DriveMap::Location> DriveMap::Locate(const std::filesystem::path& hostPath) const {
   const std::filesystem::path path = Normal(hostPath);
-  if (!path.is_absolute())
+  if (!path.is_absolute()) {
     return std::nullopt;
+  }
   std::optional<Location> best;
   std::ptrdiff_t bestLength = -1;
   for (const auto& [letter, root] : roots_) {
@@ -86,11 +89,13 @@ std::optional<DriveMap::Location> DriveMap::Locate(const std::filesystem::path& 
       ++length;
     }
     // Strictly longer: of two letters with one directory the earlier letter stays.
-    if (!prefix || length <= bestLength)
+    if (!prefix || length <= bestLength) {
       continue;
+    }
     std::filesystem::path relative;
-    for (; pathPart != path.end(); ++pathPart)
+    for (; pathPart != path.end(); ++pathPart) {
       relative /= *pathPart;
+    }
     best = Location{letter, relative};
     bestLength = length;
   }
@@ -99,13 +104,15 @@ std::optional<DriveMap::Location> DriveMap::Locate(const std::filesystem::path& 
 
 std::optional<std::string> DriveMap::ToDrivePath(const std::filesystem::path& hostPath) const {
   const auto location = Locate(hostPath);
-  if (!location)
+  if (!location) {
     return std::nullopt;
+  }
   std::string drivePath{location->letter, ':', '\\'};
   bool first = true;
   for (const auto& part : location->relative) {
-    if (!first)
+    if (!first) {
       drivePath += '\\';
+    }
     drivePath += part.string();
     first = false;
   }

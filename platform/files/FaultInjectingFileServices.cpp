@@ -52,21 +52,25 @@ void FaultInjectingFileServices::Enter(FileOperation operation, std::string_view
       continue;
     }
     if (fault->every) {
-      if (!fired)
+      if (!fired) {
         fired = fault->failure;
+      }
       ++fault;
     } else if (fault->remaining-- == 0) {
-      if (!fired)
+      if (!fired) {
         fired = std::move(fault->failure);
+      }
       fault = faults_.erase(fault);
     } else {
       ++fault;
     }
   }
-  if (!fired)
+  if (!fired) {
     return;
-  if (const Error* error = std::get_if<Error>(&*fired))
+  }
+  if (const Error* error = std::get_if<Error>(&*fired)) {
     throw *error;
+  }
   throw ErrorFromErrno(std::get<int>(*fired), path);
 }
 
@@ -112,8 +116,9 @@ bool FaultInjectingFileServices::Exists(std::string_view path) {
 
 std::int32_t FaultInjectingFileServices::DiskSpaceFree() {
   Enter(FileOperation::kDiskSpaceFree, "");
-  if (diskSpaceFree_)
+  if (diskSpaceFree_) {
     return *diskSpaceFree_;
+  }
   return inner_.DiskSpaceFree();
 }
 

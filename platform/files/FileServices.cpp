@@ -13,8 +13,9 @@ FileServices* installed = nullptr;
 // Until start-up installs the services over the configured drives, the process has services
 // over the default map, so that nothing that runs earlier meets a missing object.
 FileServices& Files() {
-  if (installed != nullptr)
+  if (installed != nullptr) {
     return *installed;
+  }
   static PosixFileServices fallback(DriveMap::Default());
   return fallback;
 }

@@ -7,8 +7,9 @@
 namespace platform {
 
 PendingFiles::~PendingFiles() {
-  for (const auto& path : paths_)
+  for (const auto& path : paths_) {
     ::unlink(path.c_str());
+  }
 }
 
 void PendingFiles::Forget(const std::filesystem::path& path) {

@@ -58,25 +58,31 @@ using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 // the directory cannot be read.
 std::optional<std::string> FindEntry(const fs::path& directory, const std::string& name) {
   struct stat status {};
-  if (::lstat((directory / name).c_str(), &status) == 0)
+  if (::lstat((directory / name).c_str(), &status) == 0) {
     return name;
-  if (errno != ENOENT)
+  }
+  if (errno != ENOENT) {
     return std::nullopt;
+  }
   UniqueDir dir(::opendir(directory.c_str()));
-  if (!dir)
+  if (!dir) {
     return std::nullopt;
+  }
   const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   std::optional<std::string> found;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view entryName(entry->d_name);
-    if (entryName == "." || entryName == "..")
+    if (entryName == "." || entryName == "..") {
       continue;
+    }
     const QString candidate =
         QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
-    if (candidate.compare(wanted, Qt::CaseInsensitive) != 0)
+    if (candidate.compare(wanted, Qt::CaseInsensitive) != 0) {
       continue;
-    if (!found || entryName < *found)
+    }
+    if (!found || entryName < *found) {
       found = std::string(entryName);
+    }
   }
   return found;
 }
@@ -88,8 +94,9 @@ bool IsPresent(const fs::path& path) {
 
 // Removes `path` if it is there; ENOENT is no failure.
 void RemoveIfPresent(const fs::path& path, const std::string& drive) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     throw ErrorFromErrno(errno, drive);
+  }
 }
 
 // Copies the regular file `source` into a new hidden file in `directory`, with the source's
@@ -99,18 +106,22 @@ fs::path CopyToTemporary(const fs::path& source, const std::string& sourceDrive,
                          const fs::path& directory, const std::string& destinationDrive,
                          PendingFiles& pending) {
   UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!from.Valid())
+  if (!from.Valid()) {
     throw ErrorFromErrno(errno, sourceDrive);
+  }
   struct stat status {};
-  if (::fstat(from.Get(), &status) != 0)
+  if (::fstat(from.Get(), &status) != 0) {
     throw ErrorFromErrno(errno, sourceDrive);
-  if (!S_ISREG(status.st_mode))
+  }
+  if (!S_ISREG(status.st_mode)) {
     throw ErrorFromErrno(EISDIR, sourceDrive);
+  }
 
   std::string name = (directory / ".quorrel-copy-XXXXXX").native();
   UniqueFd to(::mkostemp(name.data(), O_CLOEXEC));
-  if (!to.Valid())
+  if (!to.Valid()) {
     throw ErrorFromErrno(errno, destinationDrive);
+  }
   pending.Add(name);
   if (::fchmod(to.Get(), status.st_mode & 0777) != 0) {
     throw ErrorFromErrno(errno, destinationDrive);
@@ -118,10 +129,12 @@ fs::path CopyToTemporary(const fs::path& source, const std::string& sourceDrive,
   if (const int error = host::CopyContents(from.Get(), to.Get())) {
     throw ErrorFromErrno(error, destinationDrive);
   }
-  if (::fsync(to.Get()) != 0)
+  if (::fsync(to.Get()) != 0) {
     throw ErrorFromErrno(errno, destinationDrive);
-  if (const int error = to.Close())
+  }
+  if (const int error = to.Close()) {
     throw ErrorFromErrno(error, destinationDrive);
+  }
   return name;
 }
 
@@ -132,8 +145,9 @@ fs::path PosixFileServices::Resolved::HostParent() const {
 }
 
 std::string PosixFileServices::Resolved::DriveParent() const {
-  if (components.empty())
+  if (components.empty()) {
     return drive;
+  }
   const std::size_t cut = drive.rfind('\\');
   return cut <= 2 ? drive.substr(0, 3) : drive.substr(0, cut);
 }
@@ -147,13 +161,15 @@ PosixFileServices::PosixFileServices(DriveMap drives) : drives_(std::move(drives
   currentDrive_ = drives_.Letters().front();
   std::error_code error;
   const fs::path cwd = fs::current_path(error);
-  if (error)
+  if (error) {
     return;
+  }
   if (const auto location = drives_.Locate(cwd)) {
     currentDrive_ = location->letter;
     auto& components = currentDirectories_[currentDrive_];
-    for (const auto& part : location->relative)
+    for (const auto& part : location->relative) {
       components.push_back(part.string());
+    }
   }
 }
 
@@ -161,8 +177,9 @@ std::string PosixFileServices::DriveForm(char letter,
                                          const std::vector<std::string>& components) const {
   std::string drive{letter, ':', '\\'};
   for (std::size_t i = 0; i < components.size(); ++i) {
-    if (i > 0)
+    if (i > 0) {
       drive += '\\';
+    }
     drive += components[i];
   }
   return drive;
@@ -171,8 +188,9 @@ std::string PosixFileServices::DriveForm(char letter,
 fs::path PosixFileServices::HostForm(char letter,
                                      const std::vector<std::string>& components) const {
   fs::path host = drives_.Root(letter);
-  for (const auto& part : components)
+  for (const auto& part : components) {
     host /= part;
+  }
   return host;
 }
 
@@ -201,22 +219,26 @@ PosixFileServices::Resolved PosixFileServices::Resolve(std::string_view drivePat
   }
   while (!rest.empty()) {
     std::size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end]))
+    while (end < rest.size() && !IsSeparator(rest[end])) {
       ++end;
+    }
     const std::string_view part = rest.substr(0, end);
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    if (part.empty() || part == ".")
+    if (part.empty() || part == ".") {
       continue;
+    }
     if (part == "..") {
       // Above the root is the root, as on the platform the program was written for.
-      if (!components.empty())
+      if (!components.empty()) {
         components.pop_back();
+      }
       continue;
     }
     components.emplace_back(part);
   }
-  if (!components.empty())
+  if (!components.empty()) {
     resolved.requestedName = components.back();
+  }
 
   resolved.host = drives_.Root(resolved.letter);
   bool onDisk = true;
@@ -236,8 +258,9 @@ PosixFileServices::Resolved PosixFileServices::Resolve(std::string_view drivePat
 }
 
 void PosixFileServices::ThrowMissing(const Resolved& path, int errnum) const {
-  if (errnum != ENOENT && errnum != ENOTDIR)
+  if (errnum != ENOENT && errnum != ENOTDIR) {
     throw ErrorFromErrno(errnum, path.drive);
+  }
   struct stat parent {};
   if (!path.components.empty() && ::stat(path.HostParent().c_str(), &parent) == 0 &&
       S_ISDIR(parent.st_mode)) {
@@ -248,8 +271,9 @@ void PosixFileServices::ThrowMissing(const Resolved& path, int errnum) const {
 
 struct stat PosixFileServices::StatFile(const Resolved& path) const {
   struct stat status {};
-  if (::stat(path.host.c_str(), &status) != 0)
+  if (::stat(path.host.c_str(), &status) != 0) {
     ThrowMissing(path, errno);
+  }
   if (S_ISDIR(status.st_mode)) {
     throw Error(err::kPathFileAccess, "Path/File access error: " + path.drive + " is a directory");
   }
@@ -263,17 +287,20 @@ void PosixFileServices::RequireParentDirectory(const Resolved& path) const {
                 "Path/File access error: " + path.drive + " is the root of a drive");
   }
   if (::stat(path.HostParent().c_str(), &parent) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR)
+    if (errno != ENOENT && errno != ENOTDIR) {
       throw ErrorFromErrno(errno, path.DriveParent());
+    }
     throw Error(err::kPathNotFound, "Path not found: " + path.drive);
   }
-  if (!S_ISDIR(parent.st_mode))
+  if (!S_ISDIR(parent.st_mode)) {
     throw Error(err::kPathNotFound, "Path not found: " + path.drive);
+  }
 }
 
 void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive) const {
-  if (const int error = host::SyncDirectory(host))
+  if (const int error = host::SyncDirectory(host)) {
     throw ErrorFromErrno(error, drive);
+  }
 }
 
 std::string PosixFileServices::CurDir() {
@@ -369,8 +396,9 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
       throw ErrorFromErrno(errno, part.destinationDrive);
     }
     pending.Forget(part.temporary);
-    if (i == 0 || i + 1 == parts.size())
+    if (i == 0 || i + 1 == parts.size()) {
       SyncDirectory(directory, to.DriveParent());
+    }
   }
 }
 
@@ -378,8 +406,9 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
   const Resolved from = Resolve(oldPath);
   const Resolved to = Resolve(newPath);
   struct stat fromStatus {};
-  if (::lstat(from.host.c_str(), &fromStatus) != 0)
+  if (::lstat(from.host.c_str(), &fromStatus) != 0) {
     ThrowMissing(from, errno);
+  }
   if (from.components.empty()) {
     throw Error(err::kPathFileAccess,
                 "Path/File access error: " + from.drive + " is the root of a drive");
@@ -396,8 +425,9 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
     }
     target = to.HostParent() / to.requestedName;
     targetDrive = to.DriveParent();
-    if (targetDrive.back() != '\\')
+    if (targetDrive.back() != '\\') {
       targetDrive += '\\';
+    }
     targetDrive += to.requestedName;
   } else if (IsPresent(to.host)) {
     throw Error(err::kFileAlreadyExists, "File already exists: " + to.drive);
@@ -421,8 +451,9 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
           own.st_dev == existing.st_dev)) {
       throw Error(err::kFileAlreadyExists, "File already exists: " + targetDrive + suffix);
     }
-    if (IsPresent(journal))
+    if (IsPresent(journal)) {
       moves.push_back({journal, targetJournal, targetDrive + suffix});
+    }
   }
   moves.push_back({from.host, target, targetDrive});
 
@@ -435,16 +466,19 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
   const fs::path toDirectory = to.HostParent();
   auto syncBoth = [&] {
     SyncDirectory(toDirectory, to.DriveParent());
-    if (fromDirectory != toDirectory)
+    if (fromDirectory != toDirectory) {
       SyncDirectory(fromDirectory, from.DriveParent());
+    }
   };
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (i + 1 == moves.size() && i > 0)
+    if (i + 1 == moves.size() && i > 0) {
       syncBoth();
+    }
     if (const int error = host::RenameNoReplace(moves[i].from, moves[i].to)) {
       // Put back what has moved, so that the file keeps its journals under its old name.
-      for (std::size_t j = i; j-- > 0;)
+      for (std::size_t j = i; j-- > 0;) {
         host::RenameNoReplace(moves[j].to, moves[j].from);
+      }
       if (error == EXDEV) {
         throw Error(err::kPathFileAccess,
                     "Path/File access error: " + moves[i].toDrive + " is on another device");
@@ -459,8 +493,9 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
 void PosixFileServices::Kill(std::string_view path) {
   const Resolved file = Resolve(path);
   struct stat status {};
-  if (::lstat(file.host.c_str(), &status) != 0)
+  if (::lstat(file.host.c_str(), &status) != 0) {
     ThrowMissing(file, errno);
+  }
   if (S_ISDIR(status.st_mode)) {
     throw Error(err::kPathFileAccess, "Path/File access error: " + file.drive + " is a directory");
   }
@@ -470,15 +505,18 @@ void PosixFileServices::Kill(std::string_view path) {
   bool removedJournal = false;
   for (const char* suffix : kJournalSuffixes) {
     const fs::path journal = WithSuffix(file.host, suffix);
-    if (!IsPresent(journal))
+    if (!IsPresent(journal)) {
       continue;
+    }
     RemoveIfPresent(journal, file.drive + suffix);
     removedJournal = true;
   }
-  if (removedJournal)
+  if (removedJournal) {
     SyncDirectory(directory, file.DriveParent());
-  if (::unlink(file.host.c_str()) != 0)
+  }
+  if (::unlink(file.host.c_str()) != 0) {
     throw ErrorFromErrno(errno, file.drive);
+  }
   RemoveIfPresent(WithSuffix(file.host, kIndexSuffix), file.drive + kIndexSuffix);
   SyncDirectory(directory, file.DriveParent());
 }
@@ -486,10 +524,12 @@ void PosixFileServices::Kill(std::string_view path) {
 bool PosixFileServices::Exists(std::string_view path) {
   const Resolved entry = Resolve(path);
   struct stat status {};
-  if (::stat(entry.host.c_str(), &status) == 0)
+  if (::stat(entry.host.c_str(), &status) == 0) {
     return true;
-  if (errno == ENOENT || errno == ENOTDIR)
+  }
+  if (errno == ENOENT || errno == ENOTDIR) {
     return false;
+  }
   throw ErrorFromErrno(errno, entry.drive);
 }
 
@@ -518,8 +558,9 @@ std::string PosixFileServices::DrivePath(const fs::path& hostPath) {
   std::error_code error;
   const fs::path absolute = fs::absolute(hostPath, error);
   if (!error) {
-    if (auto drive = drives_.ToDrivePath(absolute))
+    if (auto drive = drives_.ToDrivePath(absolute)) {
       return *drive;
+    }
     // Through symbolic links: the real path against the drives' real directories.
     const fs::path real = fs::weakly_canonical(absolute, error);
     if (!error) {
@@ -527,11 +568,13 @@ std::string PosixFileServices::DrivePath(const fs::path& hostPath) {
       for (char letter : drives_.Letters()) {
         std::error_code rootError;
         const fs::path root = fs::canonical(drives_.Root(letter), rootError);
-        if (!rootError)
+        if (!rootError) {
           realDrives.Map(letter, root);
+        }
       }
-      if (auto drive = realDrives.ToDrivePath(real))
+      if (auto drive = realDrives.ToDrivePath(real)) {
         return *drive;
+      }
     }
   }
   throw Error(err::kPathNotFound,

@@ -15,8 +15,9 @@ std::optional<std::filesystem::path> override;
 }  // namespace
 
 std::filesystem::path ProgramHostDirectory() {
-  if (override)
+  if (override) {
     return *override;
+  }
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) {

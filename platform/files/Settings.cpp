@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 fs::path SettingsFile(const fs::path& directory) {
   const fs::path exact = directory / Settings::kFileName;
   std::error_code error;
-  if (fs::exists(exact, error))
+  if (fs::exists(exact, error)) {
     return exact;
+  }
   for (const auto& entry : fs::directory_iterator(directory, error)) {
     if (QString::fromStdString(entry.path().filename().string())
             .compare(QString::fromLatin1(Settings::kFileName), Qt::CaseInsensitive) == 0) {
@@ -31,8 +32,9 @@ fs::path SettingsFile(const fs::path& directory) {
 // A value as text. QSettings reads an unquoted value with commas as a list; the text is the
 // list joined again.
 QString Text(const QVariant& value) {
-  if (value.userType() == QMetaType::QStringList)
+  if (value.userType() == QMetaType::QStringList) {
     return value.toStringList().join(',');
+  }
   return value.toString();
 }
 
@@ -66,8 +68,9 @@ Settings Settings::Load(const fs::path& directory) {
     }
   }
   ini.endGroup();
-  if (settings.drives_.Empty())
+  if (settings.drives_.Empty()) {
     settings.drives_ = DriveMap::Default();
+  }
 
   if (qEnvironmentVariableIsSet(kPasswordVariable)) {
     settings.defaultPassword_ = qEnvironmentVariable(kPasswordVariable).toStdString();

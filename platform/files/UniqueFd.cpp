@@ -25,8 +25,9 @@ int UniqueFd::Release() {
 }
 
 int UniqueFd::Close() {
-  if (fd_ < 0)
+  if (fd_ < 0) {
     return 0;
+  }
   // Linux releases the descriptor even when close fails, so it is never closed twice.
   const int result = ::close(Release());
   return result == 0 ? 0 : errno;

@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 fs::path MakeTemporaryDirectory() {
   std::error_code error;
   fs::path base = fs::temp_directory_path(error);
-  if (error)
+  if (error) {
     base = "/tmp";
+  }
   std::string name = (base / "quorrel-test-XXXXXX").native();
   if (::mkdtemp(name.data()) == nullptr) {
     throw std::runtime_error("TempDrive: cannot create a directory in " + base.string());
@@ -61,11 +62,13 @@ std::string TempDrive::Path(std::string_view name) const {
 fs::path TempDrive::HostPath(std::string_view name) const {
   std::string relative(name);
   for (char& c : relative) {
-    if (c == '\\')
+    if (c == '\\') {
       c = '/';
+    }
   }
-  while (!relative.empty() && relative.front() == '/')
+  while (!relative.empty() && relative.front() == '/') {
     relative.erase(0, 1);
+  }
   return relative.empty() ? root_ : root_ / relative;
 }
 
@@ -74,8 +77,9 @@ void TempDrive::WriteFile(std::string_view name, std::string_view contents) cons
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  if (!out.flush())
+  if (!out.flush()) {
     throw std::runtime_error("TempDrive: cannot write " + path.string());
+  }
 }
 
 std::string TempDrive::ReadFile(std::string_view name) const {

@@ -143,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileCopyMode, ::testing::Values(0600u, 0640u, 07
 TEST(FileCopy, ALargeFileArrivesWhole) {
   TempDrive drive;
   std::string contents(3 * 1024 * 1024 + 17, '\0');
-  for (std::size_t i = 0; i < contents.size(); ++i)
+  for (std::size_t i = 0; i < contents.size(); ++i) {
     contents[i] = static_cast<char>(i * 31 % 251);
+  }
   drive.WriteFile("large.mdb", contents);
   Files().FileCopy("Q:\\large.mdb", "Q:\\large copy.mdb");
   EXPECT_TRUE(drive.ReadFile("large copy.mdb") == contents);
@@ -313,14 +314,16 @@ class ReadOnlyDirectory {
     }
     fd_ = UniqueFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY));
     int flags = 0;
-    if (!fd_.Valid() || ::ioctl(fd_.Get(), FS_IOC_GETFLAGS, &flags) != 0)
+    if (!fd_.Valid() || ::ioctl(fd_.Get(), FS_IOC_GETFLAGS, &flags) != 0) {
       return;
+    }
     flags |= FS_IMMUTABLE_FL;
     usable_ = ::ioctl(fd_.Get(), FS_IOC_SETFLAGS, &flags) == 0;
   }
   ~ReadOnlyDirectory() {
-    if (!usable_)
+    if (!usable_) {
       return;
+    }
     if (fd_.Valid()) {
       int flags = 0;
       if (::ioctl(fd_.Get(), FS_IOC_GETFLAGS, &flags) == 0) {

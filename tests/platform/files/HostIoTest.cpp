@@ -27,8 +27,9 @@ class CopyContents : public ::testing::TestWithParam<CopyCase> {};
 TEST_P(CopyContents, EveryWayCopiesEveryByte) {
   TempDrive drive;
   std::string contents(GetParam().size, '\0');
-  for (std::size_t i = 0; i < contents.size(); ++i)
+  for (std::size_t i = 0; i < contents.size(); ++i) {
     contents[i] = static_cast<char>(i % 253);
+  }
   drive.WriteFile("from", contents);
   UniqueFd from(::open(drive.HostPath("from").c_str(), O_RDONLY));
   UniqueFd to(::open(drive.HostPath("to").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));

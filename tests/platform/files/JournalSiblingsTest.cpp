@@ -46,8 +46,9 @@ void MakeWalDatabase(const fs::path& path, int rows) {
   ASSERT_EQ(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
   Exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
   Exec(db.get(), "CREATE TABLE t(x); BEGIN;");
-  for (int i = 0; i < rows; ++i)
+  for (int i = 0; i < rows; ++i) {
     Exec(db.get(), "INSERT INTO t VALUES(" + std::to_string(i) + ")");
+  }
   Exec(db.get(), "COMMIT;");
 }
 
@@ -56,8 +57,9 @@ void MakePlainDatabase(const fs::path& path, int rows) {
   Connection db = Open(path);
   ASSERT_TRUE(db);
   Exec(db.get(), "CREATE TABLE t(x)");
-  for (int i = 0; i < rows; ++i)
+  for (int i = 0; i < rows; ++i) {
     Exec(db.get(), "INSERT INTO t VALUES(" + std::to_string(i) + ")");
+  }
 }
 
 // The rows of t, or -1 when the database has no such table or cannot be read.

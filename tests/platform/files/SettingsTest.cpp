@@ -59,8 +59,9 @@ std::string Describe(const DriveMap& drives) {
 TEST_P(SettingsLoad, ReadsDrivesAndPassword) {
   TempDrive drive;
   const SettingsCase& c = GetParam();
-  if (c.ini != nullptr)
+  if (c.ini != nullptr) {
     drive.WriteFile("Program/Quorrel.ini", c.ini);
+  }
   drive.MakeDirectory("Program");
   PasswordVariable variable(c.environment);
   const Settings settings = Settings::Load(drive.HostPath("Program"));
