@@ -32,14 +32,18 @@ class DBGrid : public QTableView {
   void SetColumns(std::vector<GridColumn> columns);
   int ColumnCount() const;
   const GridColumn& Column(int index) const;
-  // Width in twips of a column (0-based); the user can resize every column.
+  // Width in twips of a column (0-based); the user can resize every column, and the width
+  // then follows. An index outside the columns raises 380.
   void SetColumnWidth(int index, int widthTwips);
   int ColumnWidth(int index) const;
 
   void SetAllowUpdate(bool allow);
   void SetAllowAddNew(bool allow);
   void SetAllowDelete(bool allow);
+  // Record selectors: a narrow column left of the rows that marks the current row and the
+  // new row, and selects whole rows when clicked.
   void SetRecordSelectors(bool shown);
+  bool RecordSelectors() const;
   bool AllowUpdate() const;
   bool AllowAddNew() const;
   bool AllowDelete() const;
@@ -51,6 +55,10 @@ class DBGrid : public QTableView {
   // accessibility; the empty new row is not counted.
   QString CellText(int row, int column) const;
   int RowCount() const;
+  // Whether the empty new row is shown (AllowAddNew on an open, updatable cursor).
+  bool HasNewRow() const;
+  // The grid's current row (0-based; the new row is RowCount()), or -1.
+  int CurrentRow() const;
 
  signals:
   // The user's edit gesture: a double click on a row.
@@ -61,8 +69,17 @@ class DBGrid : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void FollowCursor();
+  void OnCurrentRowChanged(const QModelIndex& current);
+  void OnSectionResized(int column, int oldSize, int newSize);
+  void ApplyColumns();
+  void DeleteSelectedRows();
+
   DataControl* source_ = nullptr;
   std::unique_ptr<RecordsetModel> model_;
+  QMetaObject::Connection followConnection_;
+  QMetaObject::Connection destroyedConnection_;
+  int following_ = 0;  // >0: the view is being moved to the cursor's row, not the other way
 };
 
 }  // namespace platform

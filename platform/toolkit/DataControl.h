@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Recordset.h"
 #include "platform/engine/RecordsetType.h"
@@ -32,7 +33,9 @@ class DataControl : public QWidget {
   // Opens the record source of the database afresh through the default workspace
   // (DBEngine().Workspaces(0)) and makes it the control's cursor, standing on its first
   // row; the previous cursor is closed. On failure throws platform::Error and keeps the
-  // previous cursor, open or closed, as it was.
+  // previous cursor, open or closed, as it was. A reference to the previous cursor that
+  // code still holds stays valid: the closed cursor is kept for the control's life, so that
+  // using it raises 3420 instead of reaching freed memory.
   void Refresh();
 
   // The control's cursor. Raises 91 when the control was never refreshed; a cursor that
@@ -54,6 +57,7 @@ class DataControl : public QWidget {
   std::string recordSource_;
   RecordsetType type_ = RecordsetType::Dynaset;
   std::unique_ptr<platform::Recordset> recordset_;
+  std::vector<std::unique_ptr<platform::Recordset>> retired_;  // closed, see Refresh()
   std::unique_ptr<Relay> relay_;
 };
 
