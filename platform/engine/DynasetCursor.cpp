@@ -73,18 +73,27 @@ std::optional<std::size_t> DynasetCursor::EntryOf(Recordset::Bookmark bookmark) 
   return found->second;
 }
 
-void DynasetCursor::DropStaleCache() const {
+void DynasetCursor::DropStaleCache(Freshness freshness) const {
+  const std::int64_t totalChanges = sqlite3_total_changes64(connection_->Handle());
+  if (totalChanges != cachedTotalChanges_) {
+    blocks_.clear();
+    cachedTotalChanges_ = totalChanges;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (freshness == Freshness::Recent && cachedDataVersion_ >= 0 &&
+      now - lastVersionCheck_ < Recordset::kValueRefreshInterval) {
+    return;
+  }
   std::int64_t dataVersion = 0;
   {
     const StepScope scope(dataVersion_);
     dataVersion_.Step();
     dataVersion = dataVersion_.ColumnInt64(0);
   }
-  const std::int64_t totalChanges = sqlite3_total_changes64(connection_->Handle());
-  if (dataVersion != cachedDataVersion_ || totalChanges != cachedTotalChanges_) {
+  lastVersionCheck_ = now;
+  if (dataVersion != cachedDataVersion_) {
     blocks_.clear();
     cachedDataVersion_ = dataVersion;
-    cachedTotalChanges_ = totalChanges;
   }
 }
 
@@ -117,8 +126,8 @@ DynasetCursor::Block DynasetCursor::LoadBlock(std::size_t first) const {
   return block;
 }
 
-const std::vector<Variant>& DynasetCursor::RowValues(std::size_t entry) const {
-  DropStaleCache();
+const std::vector<Variant>& DynasetCursor::RowValues(std::size_t entry, Freshness freshness) const {
+  DropStaleCache(freshness);
   const std::size_t first = entry - entry % kBlockSize;
   auto found = std::find_if(blocks_.begin(), blocks_.end(),
                             [first](const Block& block) { return block.first == first; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,11 +22,13 @@ class SqliteConnection;
 // shown; a row deleted through another connection reads as 3167.
 //
 // Values are cached in blocks of consecutive entries, each read with one statement. The
-// cache is only used while the database is unchanged: each read first compares the
-// database's data version (which counts other connections' commits) and this connection's
-// total of changed rows with the values the cache was filled under, and empties the cache
-// when either moved. So a grid that asks for every visible cell reads each block once per
-// change, and never shows a stale value.
+// cache is emptied when this connection has changed any row (its total of changed rows
+// moved) and when another connection has committed (the database's data version moved).
+// Asking the file for its data version takes a read lock and costs a few system calls, so a
+// read that may be Recent asks at most once per refresh interval; a Latest read (the current
+// row's fields, Edit, a bookmark) always asks. So a grid repainting its visible cells asks
+// the file once, shows this connection's changes at once and other connections' commits
+// within the refresh interval, and the program's own reads of the current row are current.
 //
 // No statement is left stepping between calls: every read is finished and reset before it
 // returns, so the cursor never holds a lock that would keep another connection from
@@ -47,7 +50,7 @@ class DynasetCursor final : public Recordset::Impl {
     std::vector<std::optional<std::vector<Variant>>> rows;  // nullopt: the row is gone
   };
 
-  const std::vector<Variant>& RowValues(std::size_t entry) const override;
+  const std::vector<Variant>& RowValues(std::size_t entry, Freshness freshness) const override;
   Recordset::Bookmark KeyOf(std::size_t entry) const override { return keys_[entry]; }
   std::optional<std::size_t> EntryOf(Recordset::Bookmark bookmark) const override;
   std::size_t InsertRow(const std::vector<Variant>& values,
@@ -56,7 +59,7 @@ class DynasetCursor final : public Recordset::Impl {
                  const std::vector<bool>& assigned) override;
   void DeleteRow(std::size_t entry) override;
 
-  void DropStaleCache() const;
+  void DropStaleCache(Freshness freshness) const;
   Block LoadBlock(std::size_t first) const;
   std::size_t AddKey(std::int64_t key);
 
@@ -72,6 +75,7 @@ class DynasetCursor final : public Recordset::Impl {
   mutable std::vector<Block> blocks_;  // most recently used first
   mutable std::int64_t cachedDataVersion_ = -1;
   mutable std::int64_t cachedTotalChanges_ = -1;
+  mutable std::chrono::steady_clock::time_point lastVersionCheck_{};
 };
 
 }  // namespace platform

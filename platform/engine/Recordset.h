@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,8 +83,12 @@ class Recordset {
   // a current row; SetAbsolutePosition() to a position out of range raises 3021.
   std::int32_t AbsolutePosition() const;
   void SetAbsolutePosition(std::int32_t position);
-  // A row's value by position, without moving the cursor.
+  // A row's value by position, without moving the cursor. For a grid that reads every
+  // visible cell: it shows every change made through this cursor's connection at once, and
+  // another connection's commits within kValueRefreshInterval (Field() of the current row
+  // shows them at once).
   Variant ValueAt(std::int32_t position, std::string_view name) const;
+  static constexpr std::chrono::milliseconds kValueRefreshInterval{10};
 
   // At most one observer; nullptr removes it.
   void SetObserver(RecordsetObserver* observer);

@@ -91,7 +91,7 @@ void Recordset::Impl::AddNew() {
 void Recordset::Impl::Edit() {
   RequireUpdatable();
   RequireCurrentRow();
-  std::vector<Variant> values = RowValues(current_);
+  std::vector<Variant> values = RowValues(current_, Freshness::Latest);
   DropEdit();
   buffer_ = std::move(values);
   assigned_.assign(fields_.size(), false);
@@ -113,7 +113,8 @@ void Recordset::Impl::Update() {
       if (std::find(assigned_.begin(), assigned_.end(), true) != assigned_.end()) {
         UpdateRow(current_, buffer_, assigned_);
       } else {
-        RowValues(current_);  // nothing to write, but a row that is gone is still reported
+        RowValues(current_,
+                  Freshness::Latest);  // nothing to write, but a row that is gone is still reported
       }
       DropEdit();
       NotifyRowChanged(current_);
@@ -143,7 +144,7 @@ Variant Recordset::Impl::Field(std::string_view name) const {
   if (editMode_ != EditModeKind::None)
     return buffer_[index];
   RequireCurrentRow();
-  return RowValues(current_)[index];
+  return RowValues(current_, Freshness::Latest)[index];
 }
 
 void Recordset::Impl::SetField(std::string_view name, const Variant& value) {
@@ -178,7 +179,7 @@ void Recordset::Impl::SetBookmark(Bookmark bookmark) {
   const auto entry = EntryOf(bookmark);
   if (!entry || !entries_.IsLive(*entry))
     throw Error(err::kRecordDeleted);
-  RowValues(*entry);  // 3167 when another connection deleted it
+  RowValues(*entry, Freshness::Latest);  // 3167 when another connection deleted it
   DropEdit();
   StandOn(*entry);
   NotifyCurrentChanged();
@@ -204,7 +205,7 @@ Variant Recordset::Impl::ValueAt(std::int32_t position, std::string_view name) c
   if (position < 0 || static_cast<std::size_t>(position) >= entries_.LiveCount()) {
     throw Error(err::kNoCurrentRecord);
   }
-  return RowValues(entries_.EntryAt(static_cast<std::size_t>(position)))[index];
+  return RowValues(entries_.EntryAt(static_cast<std::size_t>(position)), Freshness::Recent)[index];
 }
 
 std::size_t Recordset::Impl::FieldIndex(std::string_view name) const {

@@ -73,9 +73,14 @@ class Recordset::Impl {
   // call it once their rows are in place.
   void StandOnFirstRow();
 
+  // How current a row read must be. Latest: as the database holds it now. Recent: as of this
+  // connection's latest change, and of other connections' commits at most the refresh
+  // interval ago (see DynasetCursor), which lets a grid read every visible cell cheaply.
+  enum class Freshness { Latest, Recent };
+
   // The stored values of a live entry's row, one per field. 3167 when the row is gone
   // (deleted through another connection). The reference lasts until the next call.
-  virtual const std::vector<Variant>& RowValues(std::size_t entry) const = 0;
+  virtual const std::vector<Variant>& RowValues(std::size_t entry, Freshness freshness) const = 0;
   virtual Bookmark KeyOf(std::size_t entry) const = 0;
   // The entry with the given key, live or a hole; nullopt when the cursor has none.
   virtual std::optional<std::size_t> EntryOf(Bookmark bookmark) const = 0;

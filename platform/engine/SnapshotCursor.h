@@ -24,7 +24,9 @@ class SnapshotCursor final : public Recordset::Impl {
   bool Updatable() const override { return false; }
 
  private:
-  const std::vector<Variant>& RowValues(std::size_t entry) const override { return rows_[entry]; }
+  const std::vector<Variant>& RowValues(std::size_t entry, Freshness) const override {
+    return rows_[entry];
+  }
   Recordset::Bookmark KeyOf(std::size_t entry) const override {
     return static_cast<Recordset::Bookmark>(entry);
   }

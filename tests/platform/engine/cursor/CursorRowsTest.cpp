@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/ErrorNumber.h"
@@ -17,6 +18,12 @@ using platform::RecordsetType;
 using platform::Variant;
 namespace err = platform::err;
 
+// Past the interval within which ValueAt may still show what it read before another
+// connection's commit.
+void WaitForValueRefresh() {
+  std::this_thread::sleep_for(2 * Recordset::kValueRefreshInterval);
+}
+
 TEST_F(PeopleTest, DynasetReadsValuesLiveButKeepsItsKeys) {
   for (const RecordsetType type : {RecordsetType::Dynaset, RecordsetType::Table}) {
     Recordset cursor = Open(type);
@@ -24,14 +31,29 @@ TEST_F(PeopleTest, DynasetReadsValuesLiveButKeepsItsKeys) {
     Sql(Host(),
         "UPDATE People SET Note = 'live' WHERE Name = 'Bob';"
         "INSERT INTO People (Name) VALUES ('Eve')");
-    EXPECT_EQ(cursor.ValueAt(1, "Note"), Variant("live"));
     cursor.MoveNext();
-    EXPECT_EQ(cursor.Field("Note"), Variant("live"));
+    EXPECT_EQ(cursor.Field("Note"), Variant("live"));  // the current row: at once
+    WaitForValueRefresh();
+    EXPECT_EQ(cursor.ValueAt(1, "Note"), Variant("live"));
     EXPECT_EQ(cursor.RecordCount(), 3);  // another connection's addition is not shown
     Sql(Host(),
         "UPDATE People SET Note = 'second' WHERE Name = 'Bob';"
         "DELETE FROM People WHERE Name = 'Eve'");
   }
+}
+
+// Two cursors on one connection: what one writes, the other's grid shows at once.
+TEST_F(PeopleTest, ChangesThroughTheSameConnectionShowAtOnce) {
+  Recordset grid = Open(RecordsetType::Dynaset);
+  Recordset code = Open(RecordsetType::Dynaset);
+  EXPECT_EQ(grid.ValueAt(2, "Name"), Variant("Cid"));
+  code.MoveLast();
+  code.Edit();
+  code.SetField("Name", "Cyd");
+  code.Update();
+  EXPECT_EQ(grid.ValueAt(2, "Name"), Variant("Cyd"));
+  code.Delete();
+  EXPECT_EQ(ErrorOf([&] { (void)grid.ValueAt(2, "Name"); }), err::kRecordDeleted);
 }
 
 TEST_F(PeopleTest, RowDeletedByAnotherConnectionReads3167) {
@@ -145,6 +167,7 @@ TEST_F(PeopleTest, ValuesStayLiveAcrossALargeCursor) {
   for (int position = 0; position < 503; position += 7)
     (void)cursor.ValueAt(position, "Visits");
   Sql(Host(), "UPDATE People SET Visits = -Visits WHERE Name LIKE 'p%'");
+  WaitForValueRefresh();
   for (int position = 3; position < 503; ++position) {
     ASSERT_EQ(cursor.ValueAt(position, "Visits"), Variant(-(position - 2))) << position;
   }
