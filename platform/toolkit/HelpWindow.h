@@ -13,7 +13,8 @@ namespace platform {
 //
 // A file that cannot be read, or a topic it lacks, is reported in the window itself
 // ("Cannot open the help file ..." / "There is no help topic ..."), never as an error to the
-// caller. The window's object name is "HelpWindow".
+// caller. The window's object name is "HelpWindow". A link "topic:N" in a body opens topic N
+// of the same file ("topic:0" the contents); no other link is followed.
 class HelpWindow : public QTextBrowser {
   Q_OBJECT
  public:
@@ -26,6 +27,7 @@ class HelpWindow : public QTextBrowser {
   QString TopicTitle() const { return title_; }
 
  private:
+  std::string file_;
   int topic_ = 0;
   QString title_;
 };
