@@ -1,0 +1,121 @@
+#include "platform/engine/Compaction.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
+#include "platform/engine/MaintenanceLock.h"
+#include "platform/engine/NewDatabaseFile.h"
+#include "platform/engine/SqliteConnection.h"
+#include "platform/engine/SqliteStatement.h"
+#include "platform/files/ErrorFromErrno.h"
+
+namespace platform {
+namespace {
+
+Error NotFound(std::string_view name) {
+  return Error(err::kCouldNotFindFile, "Could not find file '" + std::string(name) + "'.");
+}
+
+Error Unrecognized(std::string_view name) {
+  return Error(err::kUnrecognizedFormat,
+               "Unrecognized database format: '" + std::string(name) + "' is no database.");
+}
+
+Error CopyFailed(std::string_view name, std::string_view what) {
+  return Error(err::kEngineFailure,
+               "The compacted copy '" + std::string(name) + "' " + std::string(what) + ".");
+}
+
+struct Settings {
+  std::int64_t pageSize = 0;
+  std::int64_t userVersion = 0;
+  std::int64_t applicationId = 0;
+
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+std::int64_t PragmaValue(const SqliteConnection& connection, const char* pragma) {
+  SqliteStatement statement(connection, std::string("PRAGMA ") + pragma);
+  return statement.Step() ? statement.ColumnInt64(0) : 0;
+}
+
+Settings SettingsOf(const SqliteConnection& connection) {
+  return {PragmaValue(connection, "page_size"), PragmaValue(connection, "user_version"),
+          PragmaValue(connection, "application_id")};
+}
+
+struct stat StatusOf(const std::filesystem::path& file, std::string_view name) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      throw NotFound(name);
+    throw ErrorFromErrno(errno, name);
+  }
+  return status;
+}
+
+void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus,
+             const std::filesystem::path& destination, std::string_view destinationName) {
+  const Settings expected = SettingsOf(source);
+  NewDatabaseFile out = NewDatabaseFile::Create(destination, destinationName);
+  {
+    SqliteStatement vacuum(source, "VACUUM INTO ?1");
+    vacuum.BindText(1, destination.string());
+    vacuum.Step();
+  }
+  {
+    SqliteConnection copy(destination, SqliteConnection::Mode::ReadWrite);
+    if (wal) {
+      SqliteStatement mode(copy, "PRAGMA journal_mode=WAL");
+      if (!mode.Step() || mode.ColumnText(0) != "wal") {
+        throw CopyFailed(destinationName, "could not be put in WAL mode");
+      }
+    }
+    SqliteStatement check(copy, "PRAGMA quick_check");
+    if (!check.Step() || check.ColumnText(0) != "ok" || check.Step()) {
+      throw CopyFailed(destinationName, "failed its check");
+    }
+    if (!(SettingsOf(copy) == expected)) {
+      throw CopyFailed(destinationName, "lost the page size, user version or application id");
+    }
+  }  // Closed as the last connection, a WAL-mode copy has no -wal or -shm left.
+  out.Finish(sourceStatus.st_mode & 0777, sourceStatus.st_uid, sourceStatus.st_gid);
+  NewDatabaseFile::SyncDirectoryOf(destination, destinationName);
+  out.Keep();
+}
+
+}  // namespace
+
+void Compaction::FromLock(MaintenanceLock& lock, const std::filesystem::path& source,
+                          const std::filesystem::path& destination,
+                          std::string_view destinationName) {
+  const struct stat status = StatusOf(source, destinationName);
+  Compact(lock.Connection(), lock.WasWal(), status, destination, destinationName);
+}
+
+void Compaction::FromFile(const std::filesystem::path& source, std::string_view sourceName,
+                          const std::filesystem::path& destination,
+                          std::string_view destinationName) {
+  const struct stat status = StatusOf(source, sourceName);
+  if (!S_ISREG(status.st_mode))
+    throw NotFound(sourceName);
+  if (status.st_size == 0)
+    throw Unrecognized(sourceName);
+  SqliteConnection connection(source, SqliteConnection::Mode::ReadWrite);
+  // The first read recovers what SQLite recovers (hot journal, WAL) and finds the mode.
+  connection.Execute("PRAGMA schema_version");
+  bool wal = false;
+  {
+    SqliteStatement mode(connection, "PRAGMA journal_mode");
+    wal = mode.Step() && mode.ColumnText(0) == "wal";
+  }
+  Compact(connection, wal, status, destination, destinationName);
+}
+
+}  // namespace platform

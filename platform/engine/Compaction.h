@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace platform {
+
+class MaintenanceLock;
+class SqliteConnection;
+
+// The compaction of one database into a new file (see DatabaseEngine::CompactDatabase for
+// what the caller is promised).
+//
+// VACUUM INTO writes the copy, taking its destination as a bound parameter, so that no path
+// (one holding a quote, one beginning with "file:") reaches SQL or is read as a URI. The copy
+// is then given the source's journal mode (VACUUM INTO writes a rollback-mode file even from a
+// WAL source), checked with quick_check, compared with the source's page size, user version
+// and application id, given its permission bits and owner, synced (SQLite writes it without
+// syncing), and its directory synced. Until all of that has succeeded the destination is this
+// operation's own: on any failure it is removed.
+//
+// quick_check rather than integrity_check: on a large file it takes a fraction of the time
+// and catches what a fresh copy can get wrong (pages, cells, free list), leaving out only the
+// index-to-table cross-check that VACUUM's own rebuild of every index makes moot.
+class Compaction {
+ public:
+  // Compacts the file that `lock` holds (the repair left it in rollback mode; `lock` knows
+  // whether it was in WAL mode before). `source` is its host path.
+  static void FromLock(MaintenanceLock& lock, const std::filesystem::path& source,
+                       const std::filesystem::path& destination, std::string_view destinationName);
+  // Compacts a file that no maintenance lock holds, on a connection of its own; the source is
+  // read as one snapshot while other connections may go on using it. 3024 when it is missing,
+  // 3343 when it is no database.
+  static void FromFile(const std::filesystem::path& source, std::string_view sourceName,
+                       const std::filesystem::path& destination, std::string_view destinationName);
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// DatabaseEngine's whole-file maintenance: repair, compaction and the lock between them.
+#include <filesystem>
+
+#include "platform/engine/Compaction.h"
+#include "platform/engine/DatabaseEngine.h"
+#include "platform/engine/DatabaseRepair.h"
+#include "platform/engine/MaintenanceLock.h"
+#include "platform/files/FileServices.h"
+
+namespace platform {
+
+void DatabaseEngine::RepairDatabase(std::string_view path) {
+  const std::filesystem::path file = Files().HostPath(path);
+  Workspaces(0).LogOn();
+  // A repair always starts afresh, also for the file held now: what was checked before may
+  // have changed since, and the repair takes its own lock.
+  lock_.reset();
+  lock_ = DatabaseRepair::Run(file, path);
+}
+
+void DatabaseEngine::CompactDatabase(std::string_view source, std::string_view destination) {
+  const std::filesystem::path from = Files().HostPath(source);
+  const std::filesystem::path to = Files().HostPath(destination);
+  Workspaces(0).LogOn();
+  if (lock_ && !lock_->Holds(from))
+    lock_.reset();
+  if (lock_) {
+    Compaction::FromLock(*lock_, from, to, destination);
+  } else {
+    Compaction::FromFile(from, source, to, destination);
+  }
+}
+
+void DatabaseEngine::ReleaseMaintenanceLock() noexcept {
+  lock_.reset();
+}
+
+}  // namespace platform

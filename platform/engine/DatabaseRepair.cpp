@@ -1,0 +1,309 @@
+#include "platform/engine/DatabaseRepair.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
+#include "platform/engine/DatabaseHeader.h"
+#include "platform/engine/FileIdentity.h"
+#include "platform/engine/MaintenanceLock.h"
+#include "platform/engine/NewDatabaseFile.h"
+#include "platform/engine/OpenFileHolders.h"
+#include "platform/engine/RawFileReader.h"
+#include "platform/engine/Salvage.h"
+#include "platform/engine/SqliteConnection.h"
+#include "platform/engine/SqliteError.h"
+#include "platform/engine/SqliteStatement.h"
+#include "platform/engine/TolerantSchema.h"
+#include "platform/files/ErrorFromErrno.h"
+
+namespace platform {
+namespace {
+
+Error NotFound(std::string_view name) {
+  return Error(err::kCouldNotFindFile, "Could not find file '" + std::string(name) + "'.");
+}
+
+Error NotADatabase(std::string_view name) {
+  return Error(err::kUnrecognizedFormat,
+               "Unrecognized database format: '" + std::string(name) + "' is no database.");
+}
+
+Error InUse(std::string_view name) {
+  return Error(err::kOpenedExclusively, "The database '" + std::string(name) +
+                                            "' is in use by another program; it was not "
+                                            "repaired.");
+}
+
+bool IsBusy(int code) {
+  return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
+[[noreturn]] void ThrowLastError(const SqliteConnection& connection, std::string_view name) {
+  const int code = sqlite3_extended_errcode(connection.Handle());
+  if (IsBusy(code))
+    throw InUse(name);
+  ThrowSqliteError(code, connection.LastMessage());
+}
+
+SqliteConnection OpenForRepair(const std::filesystem::path& file, std::string_view name) {
+  SqliteConnection connection(file, SqliteConnection::Mode::ReadWrite);
+  // SQLite quietly opens a file it may not write read-only; a repair in place needs to write.
+  if (sqlite3_db_readonly(connection.Handle(), "main") == 1) {
+    throw Error(err::kReadOnly,
+                "The database '" + std::string(name) + "' is read-only; it cannot be repaired.");
+  }
+  return connection;
+}
+
+// The first read of the file, in which SQLite rolls back a hot journal or replays a WAL. True
+// when SQLite accepts the header; false when it refuses it (not a database, or a header that
+// contradicts the file). Throws 3356 when another connection holds a lock that keeps it out.
+bool HeaderAccepted(SqliteConnection& connection, std::string_view name) {
+  const int rc =
+      sqlite3_exec(connection.Handle(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    return true;
+  const int code = sqlite3_extended_errcode(connection.Handle());
+  if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
+    return false;
+  ThrowLastError(connection, name);
+}
+
+bool InWalMode(const SqliteConnection& connection) {
+  SqliteStatement mode(connection, "PRAGMA journal_mode");
+  return mode.Step() && mode.ColumnText(0) == "wal";
+}
+
+// Moves every frame of the WAL into the file and leaves WAL mode for the maintenance, which
+// removes -wal; then removes -shm. Either step answering busy means another connection is
+// reading or writing: 3356.
+void LeaveWalMode(const SqliteConnection& connection, std::string_view name) {
+  {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA wal_checkpoint(TRUNCATE)", -1, &raw,
+                           nullptr) != SQLITE_OK) {
+      ThrowLastError(connection, name);
+    }
+    const int rc = sqlite3_step(raw);
+    const bool busy = rc == SQLITE_ROW && sqlite3_column_int(raw, 0) != 0;
+    sqlite3_finalize(raw);
+    if (busy)
+      throw InUse(name);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      ThrowLastError(connection, name);
+  }
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA journal_mode=DELETE", -1, &raw, nullptr) !=
+      SQLITE_OK) {
+    ThrowLastError(connection, name);
+  }
+  const int rc = sqlite3_step(raw);
+  const auto* mode = rc == SQLITE_ROW ? sqlite3_column_text(raw, 0) : nullptr;
+  const bool left =
+      mode != nullptr && std::string_view(reinterpret_cast<const char*>(mode)) == "delete";
+  sqlite3_finalize(raw);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    ThrowLastError(connection, name);
+  // SQLite answers with the mode it stayed in when another connection kept it from changing.
+  if (!left)
+    throw InUse(name);
+  // With the WAL index in this process's memory, SQLite never opened -shm and leaves a stale
+  // one in place; nobody else can be using it while the lock is held.
+  std::filesystem::path shm = connection.File();
+  shm += "-shm";
+  if (::unlink(shm.c_str()) != 0 && errno != ENOENT)
+    throw ErrorFromErrno(errno, name);
+}
+
+// Exclusive locking mode keeps the journal of a write open (that of a hot journal it rolled
+// back, or of the header change that left WAL mode) and deletes it by the connection's file
+// name only when the connection closes, when that name may be another file's. Back in normal
+// mode, the next read ends the journal at once; it also lets go of the lock until it is taken
+// again, and whatever a writer commits in between is in the file before the check and the
+// compaction.
+void EndKeptJournal(SqliteConnection& connection, std::string_view name) {
+  std::filesystem::path journal = connection.File();
+  journal += "-journal";
+  struct stat status {};
+  if (::stat(journal.c_str(), &status) != 0)
+    return;
+  connection.Execute("PRAGMA locking_mode=NORMAL");
+  if (sqlite3_exec(connection.Handle(), "PRAGMA schema_version", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    ThrowLastError(connection, name);
+  }
+}
+
+// quick_check on the locked file: true only for its single "ok". Problems it lists, and an
+// error from the check itself (a page it cannot read, a header that contradicts the file),
+// are damage.
+bool PassesQuickCheck(const SqliteConnection& connection) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA quick_check", -1, &raw, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return false;
+  }
+  bool sound = sqlite3_step(raw) == SQLITE_ROW;
+  if (sound) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    sound = text != nullptr && std::string_view(text) == "ok" && sqlite3_step(raw) == SQLITE_DONE;
+  }
+  sqlite3_finalize(raw);
+  return sound;
+}
+
+bool NothingReadable(const Salvage::Outcome& outcome) {
+  return outcome.schemaEntries == 0 && outcome.unreadableRanges > 0;
+}
+
+// Removes a journal, WAL or shared-memory file left beside the file that is about to be
+// replaced: they belong to the old file, and SQLite would take them for the new one's.
+void RemoveOldJournals(const std::filesystem::path& file, std::string_view name) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::filesystem::path sibling = file;
+    sibling += suffix;
+    if (::unlink(sibling.c_str()) != 0 && errno != ENOENT)
+      throw ErrorFromErrno(errno, name);
+  }
+}
+
+// Puts the salvaged file `fresh` in the place of `file` (step 7 of the class comment) and
+// returns the lock that holds it there.
+std::unique_ptr<MaintenanceLock> Install(NewDatabaseFile fresh, const std::filesystem::path& file,
+                                         const struct stat& old, bool wasWal,
+                                         std::string_view name) {
+  fresh.Finish(old.st_mode & 0777, old.st_uid, old.st_gid);
+  const std::optional<FileIdentity> identity = FileIdentity::Of(fresh.Path());
+  if (!identity)
+    throw ErrorFromErrno(errno, name);
+  auto lock = std::make_unique<MaintenanceLock>(
+      SqliteConnection(fresh.Path(), SqliteConnection::Mode::ReadWrite), file, *identity, wasWal);
+  // Locked before it gets the name, so that no other connection comes in between.
+  lock->TakeExclusive(name);
+  RemoveOldJournals(file, name);
+  if (::rename(fresh.Path().c_str(), file.c_str()) != 0)
+    throw ErrorFromErrno(errno, name);
+  fresh.Keep();
+  NewDatabaseFile::SyncDirectoryOf(file, name);
+  return lock;
+}
+
+// Copies the whole of the file `reader` reads into `fd`, with `header` over its first bytes.
+void CopyWithHeader(const RawFileReader& reader, int fd, const DatabaseHeader::Bytes& header,
+                    std::string_view name) {
+  const std::int64_t size = reader.Size();
+  std::vector<unsigned char> buffer(1 << 20);
+  for (std::int64_t offset = 0; offset < size;) {
+    const std::size_t piece = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size - offset));
+    reader.Read(buffer.data(), piece, offset);
+    if (offset == 0)
+      std::copy(header.begin(), header.end(), buffer.begin());
+    for (std::size_t done = 0; done < piece;) {
+      const ssize_t written = ::pwrite(fd, buffer.data() + done, piece - done, offset + done);
+      if (written < 0) {
+        if (errno == EINTR)
+          continue;
+        throw ErrorFromErrno(errno, name);
+      }
+      done += static_cast<std::size_t>(written);
+    }
+    offset += static_cast<std::int64_t>(piece);
+  }
+}
+
+// Step 6: the file's header is refused. Nothing can read or write it through SQLite as it is,
+// so no lock is needed while it is salvaged from a copy with a rebuilt header.
+std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
+                                                  const std::filesystem::path& file,
+                                                  const struct stat& status,
+                                                  std::string_view name) {
+  const RawFileReader reader(original);
+  const std::optional<DatabaseHeader::Bytes> header = DatabaseHeader::Rebuild(reader);
+  if (!header)
+    throw NotADatabase(name);
+
+  NewDatabaseFile scratch = NewDatabaseFile::CreateBeside(file, "scratch", name);
+  CopyWithHeader(reader, scratch.Descriptor(), *header, name);
+  scratch.Close();
+  original.Close();
+
+  NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
+  {
+    SqliteConnection source(scratch.Path(), SqliteConnection::Mode::ReadOnly);
+    if (NothingReadable(Salvage::Run(source, fresh.Path())))
+      throw NotADatabase(name);
+  }
+  return Install(std::move(fresh), file, status, false, name);
+}
+
+}  // namespace
+
+std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path& file,
+                                                     std::string_view name) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      throw NotFound(name);
+    throw ErrorFromErrno(errno, name);
+  }
+  if (!S_ISREG(status.st_mode))
+    throw NotFound(name);
+  // SQLite would take an empty file for an empty database; nobody made it one.
+  if (status.st_size == 0)
+    throw NotADatabase(name);
+  const FileIdentity identity{status.st_dev, status.st_ino};
+  if (OpenFileHolders::OtherProcessHasOpen(identity))
+    throw InUse(name);
+
+  SqliteConnection connection = OpenForRepair(file, name);
+  // In exclusive locking mode the first read keeps its lock, and a WAL file is opened only
+  // with an exclusive lock on the database file (its index then lives in this process's
+  // memory). A connection elsewhere that has the file open in WAL mode holds a shared lock on
+  // it, so that open answers busy at once, before anything has been written: 3356 with the
+  // file untouched. In rollback mode, a reader elsewhere keeps the lock below from being taken.
+  connection.Execute("PRAGMA locking_mode=EXCLUSIVE");
+  bool accepted = false;
+  bool wal = false;
+  {
+    TolerantSchema tolerant(connection, TolerantSchema::Writes::Allowed);
+    accepted = HeaderAccepted(connection, name);
+    wal = accepted && InWalMode(connection);
+  }
+  if (!accepted)
+    return SalvageFromPages(std::move(connection), file, status, name);
+
+  auto lock = std::make_unique<MaintenanceLock>(std::move(connection), file, identity, wal);
+  {
+    // A truncated file's header names more pages than it has; tolerance lets the lock be
+    // taken all the same. The check below runs without it and sees the damage.
+    TolerantSchema tolerant(lock->Connection(), TolerantSchema::Writes::Allowed);
+    if (wal)
+      LeaveWalMode(lock->Connection(), name);
+    EndKeptJournal(lock->Connection(), name);
+    lock->TakeExclusive(name);
+    // A writer that came in before the lock may have put the file back in WAL mode.
+    if (InWalMode(lock->Connection()))
+      throw InUse(name);
+  }
+  if (PassesQuickCheck(lock->Connection()))
+    return lock;
+
+  NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
+  if (NothingReadable(Salvage::Run(lock->Connection(), fresh.Path())))
+    throw NotADatabase(name);
+  auto replacement = Install(std::move(fresh), file, status, lock->WasWal(), name);
+  lock->Abandon();
+  return replacement;
+}
+
+}  // namespace platform
