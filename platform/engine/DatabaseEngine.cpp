@@ -11,14 +11,23 @@ namespace {
 
 DatabaseEngine* installedEngine = nullptr;
 
+void Wipe(std::string& secret) {
+  if (!secret.empty())
+    sodium_memzero(secret.data(), secret.size());
+}
+
 }  // namespace
 
 DatabaseEngine::DatabaseEngine() = default;
 
+// The password is wiped where the engine kept it; copies made by callers are theirs to wipe.
 DatabaseEngine::~DatabaseEngine() {
-  // The password is wiped where it was kept; copies made by callers are theirs to wipe.
-  if (!defaultPassword_.empty())
-    sodium_memzero(defaultPassword_.data(), defaultPassword_.size());
+  Wipe(defaultPassword_);
+}
+
+void DatabaseEngine::SetDefaultPassword(std::string password) {
+  Wipe(defaultPassword_);
+  defaultPassword_ = std::move(password);
 }
 
 Workspace& DatabaseEngine::Workspaces(int index) {

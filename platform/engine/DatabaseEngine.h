@@ -22,7 +22,8 @@ class DatabaseEngine {
   // Set once, before the workspace is first used; the workspace then logs on with them.
   void SetSystemDB(std::string drivePath) { systemDB_ = std::move(drivePath); }
   void SetDefaultUser(std::string user) { defaultUser_ = std::move(user); }
-  void SetDefaultPassword(std::string password) { defaultPassword_ = std::move(password); }
+  // The password replaced is wiped from memory; the engine keeps no other copy.
+  void SetDefaultPassword(std::string password);
   const std::string& SystemDB() const { return systemDB_; }
   const std::string& DefaultUser() const { return defaultUser_; }
   const std::string& DefaultPassword() const { return defaultPassword_; }

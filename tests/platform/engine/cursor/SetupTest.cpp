@@ -2,6 +2,8 @@
 // pieces of it that can be tried alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +59,55 @@ int RunSetup(const std::vector<std::string>& arguments, const std::string& input
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs quorrel-setup on a new pseudo-terminal, typing each of `lines` once the prompt that
+// asks for it has appeared; returns the exit status and everything the terminal showed.
+struct TerminalRun {
+  int status = -1;
+  std::string shown;
+};
+
+TerminalRun RunSetupOnTerminal(const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& lines) {
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    std::vector<char*> argv;
+    std::string program = QUORREL_SETUP_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  TerminalRun run;
+  if (child < 0)
+    return run;
+  const char* const prompts[] = {"New password: ", "Type it again: "};
+  std::size_t typed = 0;
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) <= 0)
+      break;  // nothing for seconds: give up, never hang
+    char buffer[256];
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    if (count <= 0)
+      break;
+    run.shown.append(buffer, static_cast<std::size_t>(count));
+    if (typed < lines.size() && typed < 2 && run.shown.find(prompts[typed]) != std::string::npos) {
+      const std::string line = lines[typed++] + "\n";
+      if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  return run;
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -211,6 +262,25 @@ TEST_F(SetupRun, RefusedPasswordChangesChangeNothing) {
   fs::remove(File("System.mdw"));
   EXPECT_NE(RunSetup({"--password", directory_.string()}, "other\n"), 0);
   EXPECT_EQ(ReadAll(File("Quorrel.ini")), settings);
+}
+
+TEST_F(SetupRun, OnATerminalThePasswordIsAskedTwiceWithoutEcho) {
+  ASSERT_EQ(RunSetup({directory_.string()}), 0);
+  const std::string settings = ReadAll(File("Quorrel.ini"));
+
+  const TerminalRun differing =
+      RunSetupOnTerminal({"--password", directory_.string()}, {"first-try", "second-try"});
+  EXPECT_EQ(differing.status, 1);
+  EXPECT_EQ(ReadAll(File("Quorrel.ini")), settings);
+
+  const TerminalRun agreeing =
+      RunSetupOnTerminal({"--password", directory_.string()}, {"typed twice", "typed twice"});
+  EXPECT_EQ(agreeing.status, 0) << agreeing.shown;
+  EXPECT_NE(agreeing.shown.find("Type it again: "), std::string::npos);
+  EXPECT_EQ(agreeing.shown.find("typed twice"), std::string::npos) << "echoed: " << agreeing.shown;
+  EXPECT_EQ(differing.shown.find("first-try"), std::string::npos) << "echoed: " << differing.shown;
+  EXPECT_EQ(ConfiguredPassword(directory_), "typed twice");
+  EXPECT_TRUE(WorkgroupFile::Open(File("System.mdw")).Verify("Test User", "typed twice"));
 }
 
 TEST_F(SetupRun, UnknownOptionsAreRefused) {
