@@ -1,0 +1,95 @@
+#include "tests/app/MainWindowFixture.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/toolkit/MousePointer.h"
+#include "platform/toolkit/UserInputBlock.h"
+#include "tools/ProgramDirectorySetup.h"
+
+namespace quorrel::test {
+
+namespace {
+
+std::filesystem::path ProgramFolder(const TempDrive& drive, const std::string& folder) {
+  return folder.empty() ? drive.Root() : drive.Root() / folder;
+}
+
+}  // namespace
+
+MainWindowTest::MainWindowTest(const std::string& programFolder)
+    : programDirectory_(ProgramFolder(drive_, programFolder)),
+      programDirectoryScope_(programDirectory_) {
+  ProgramDirectorySetup(programDirectory_, platform::WorkgroupFile::HashCost::Minimum).Run();
+}
+
+MainWindowTest::~MainWindowTest() {
+  window_.reset();
+  // Whatever a test left open (the help window, a stand-in dialog) goes with it.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    window->close();
+  platform::SetMousePointer(platform::pointer::kDefault);
+}
+
+frmQuorrel& MainWindowTest::MakeWindow(std::function<void(frmQuorrel&)> duringRun) {
+  frmQuorrel::CallsOut callsOut = frmQuorrel::CallsOut::Defaults();
+  callsOut.goToWork = [this, duringRun](RunWindow& runWindow) {
+    runs_.push_back({window_->Tag(), Shown("Welcome"), Shown("FrameSelectFiles"), Shown("Working"),
+                     Shown("Results"), platform::UserInputBlock::Active()});
+    if (duringRun)
+      duringRun(dynamic_cast<frmQuorrel&>(runWindow));
+  };
+  window_ = std::make_unique<frmQuorrel>(std::move(callsOut));
+  return *window_;
+}
+
+frmQuorrel& MainWindowTest::LoadWindow(std::function<void(frmQuorrel&)> duringRun) {
+  MakeWindow(std::move(duringRun)).Load();
+  return *window_;
+}
+
+frmQuorrel& MainWindowTest::OpenAt(const std::string& tag) {
+  if (tag == "Main Form")
+    return MakeWindow();
+  LoadWindow();
+  for (int step = 0; step < 3 && window_->Tag() != tag; ++step)
+    Press("cmdNext");
+  if (window_->Tag() != tag)
+    throw std::logic_error("cannot reach " + tag);
+  return *window_;
+}
+
+void MainWindowTest::Press(const char* name) {
+  auto& button = Control<QPushButton>(name);
+  if (button.isVisible() && button.isEnabled()) {
+    QTest::mouseClick(&button, Qt::LeftButton);
+  } else {
+    emit button.clicked();
+  }
+}
+
+std::string MainWindowTest::DriveProgramDirectory() const {
+  return platform::Files().DrivePath(programDirectory_);
+}
+
+void MainWindowTest::ExecuteOnControlDatabase(const std::string& sql) const {
+  sqlite3* connection = nullptr;
+  if (sqlite3_open_v2(ControlDatabase().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(connection);
+    throw std::runtime_error("cannot open the control database");
+  }
+  sqlite3_busy_timeout(connection, 2000);
+  char* message = nullptr;
+  const int result = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message);
+  const std::string text = message != nullptr ? message : "";
+  sqlite3_free(message);
+  sqlite3_close(connection);
+  if (result != SQLITE_OK)
+    throw std::runtime_error(sql + ": " + text);
+}
+
+}  // namespace quorrel::test

@@ -1,0 +1,50 @@
+#include "ui/ResultsPage.h"
+
+#include "platform/toolkit/DBGrid.h"
+#include "platform/toolkit/GridColumn.h"
+#include "platform/toolkit/HelpSystem.h"
+#include "platform/toolkit/HelpWindow.h"
+#include "platform/toolkit/Twips.h"
+
+namespace quorrel {
+
+namespace {
+
+constexpr int kGridHelpContext = 90;
+
+// The log query's four columns, bound by name in this order.
+std::vector<platform::GridColumn> LogColumns() {
+  using Align = platform::GridColumn::Alignment;
+  return {
+      {"Date Time", "LogDateTime", "General Date", 1665, Align::Left, true},
+      {"File Name", "FileName", "", 2460, Align::Left, true},
+      {"Action", "Action", "", 2370, Align::Left, true},
+      {"Outcome", "Outcome", "", 795, Align::Left, true},
+  };
+}
+
+}  // namespace
+
+ResultsPage::ResultsPage(platform::DataControl& data2, QWidget* parent)
+    : QGroupBox(parent), grid_(new platform::DBGrid(this)) {
+  setObjectName("Results");
+  setTitle("Results");
+
+  grid_->setObjectName("DBGrid2");
+  platform::PlaceTwips(*grid_, 120, 240, 7695, 3615);
+  grid_->SetColumns(LogColumns());
+  // Updates stay allowed in the grid; the snapshot beneath it refuses every change, so the
+  // log cannot be altered from here.
+  grid_->SetAllowUpdate(true);
+  grid_->SetAllowAddNew(false);
+  grid_->SetAllowDelete(false);
+  grid_->SetRecordSelectors(true);
+  // Tab leaves the grid for the next control of the window, as it does for the buttons.
+  grid_->setTabKeyNavigation(false);
+  platform::SetHelpContextId(*grid_, kGridHelpContext);
+  grid_->SetDataSource(&data2);
+}
+
+void ResultsPage::ClearLog(ResultsView& /*view*/) {}
+
+}  // namespace quorrel
