@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -76,6 +77,18 @@ TEST(PictureTest, MissingSourceLeavesControlEmpty) {
   EXPECT_FALSE(picture.Loaded());
   picture.resize(20, 20);
   picture.grab();  // paints without a source
+}
+
+TEST(PictureTest, ProgramPicturesAndIconsAreResources) {
+  for (const char* source : {":/pictures/start.svg", ":/pictures/finish.svg"}) {
+    platform::Picture picture;
+    picture.SetSource(source);
+    EXPECT_TRUE(picture.Loaded()) << source;
+  }
+  for (const char* source : {":/icons/quorrel.svg", ":/icons/additem.svg"}) {
+    const QIcon icon(source);
+    EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << source;
+  }
 }
 
 struct FixedWindowCase {
