@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/ErrorNumber.h"
@@ -17,12 +16,6 @@ using platform::Recordset;
 using platform::RecordsetType;
 using platform::Variant;
 namespace err = platform::err;
-
-// Past the interval within which ValueAt may still show what it read before another
-// connection's commit.
-void WaitForValueRefresh() {
-  std::this_thread::sleep_for(2 * Recordset::kValueRefreshInterval);
-}
 
 TEST_F(PeopleTest, DynasetReadsValuesLiveButKeepsItsKeys) {
   for (const RecordsetType type : {RecordsetType::Dynaset, RecordsetType::Table}) {

@@ -206,6 +206,7 @@ TEST_F(PeopleTest, ThreeConnectionsToOneFileAtOnce) {
   // A write that had to wait for a lock would take the busy timeout (seconds).
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 
+  WaitForValueRefresh();
   EXPECT_EQ(b.ValueAt(0, "Note"), Variant("from a"));
   EXPECT_EQ(a.ValueAt(1, "Note"), Variant("from b"));
   EXPECT_EQ(a.RecordCount(), 3);    // the keys were taken at opening

@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/core/Error.h"
 #include "platform/core/Variant.h"
@@ -54,6 +55,12 @@ inline int ErrorOf(const std::function<void()>& action) {
     return error.Number();
   }
   return 0;
+}
+
+// Waits past the interval within which ValueAt may still show what it read before another
+// connection's commit.
+inline void WaitForValueRefresh() {
+  std::this_thread::sleep_for(2 * platform::Recordset::kValueRefreshInterval);
 }
 
 // A database "Q:\data.db" with a table of three people, on a program directory with a
