@@ -154,8 +154,10 @@ int DBGrid::ColumnWidth(int index) const {
 
 // A width set in twips shows as the nearest pixel width; only a resize to another pixel
 // width (the user's) changes the width in twips, so that a width read back is the one set.
+// Hiding a column resizes its section to 0 before the header counts it as hidden: the
+// column keeps its width for when it is shown again.
 void DBGrid::OnSectionResized(int column, int /*oldSize*/, int newSize) {
-  if (column < 0 || column >= ColumnCount())
+  if (column < 0 || column >= ColumnCount() || newSize == 0)
     return;
   if (horizontalHeader()->isSectionHidden(column))
     return;

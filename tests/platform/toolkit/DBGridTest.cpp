@@ -132,6 +132,10 @@ TEST_F(ListGridTest, ShowsRowsInColumnsWithFormats) {
 
 TEST_F(ListGridTest, WidthsAndAlignmentsAndSelectors) {
   EXPECT_EQ(grid_->columnWidth(kNameColumn), 2600 / 15);
+  EXPECT_EQ(grid_->ColumnWidth(0), 735);  // hidden columns keep their width
+  EXPECT_EQ(grid_->ColumnWidth(2), 700);
+  grid_->SetColumnWidth(2, 900);
+  EXPECT_EQ(grid_->ColumnWidth(2), 900);
   grid_->SetColumnWidth(kVersionColumn, 700);
   EXPECT_EQ(grid_->ColumnWidth(kVersionColumn), 700);
   EXPECT_EQ(grid_->columnWidth(kVersionColumn), 47);             // 46.7 pixels, rounded
