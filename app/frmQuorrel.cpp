@@ -67,6 +67,8 @@ QGroupBox* MakeFrame(const char* name, const char* caption, int left, int top, i
                      int height, QWidget* parent) {
   auto* frame = new QGroupBox(caption, parent);
   frame->setObjectName(name);
+  // Frames are opaque: a page covers the pictures beneath it.
+  frame->setAutoFillBackground(true);
   platform::PlaceTwips(*frame, left, top, width, height);
   return frame;
 }

@@ -38,6 +38,8 @@ ListPage::ListPage(platform::DataControl& data1, QWidget* parent)
     : QGroupBox(parent), grid_(new platform::DBGrid(this)) {
   setObjectName("FrameSelectFiles");
   setTitle("Database Names");
+  // Opaque, like every frame: the page covers the pictures beneath it.
+  setAutoFillBackground(true);
 
   grid_->setObjectName("DBGrid1");
   platform::PlaceTwips(*grid_, 120, 480, 4455, 3375);

@@ -29,6 +29,8 @@ ResultsPage::ResultsPage(platform::DataControl& data2, QWidget* parent)
     : QGroupBox(parent), grid_(new platform::DBGrid(this)) {
   setObjectName("Results");
   setTitle("Results");
+  // Opaque, like every frame: the page covers the pictures beneath it.
+  setAutoFillBackground(true);
 
   grid_->setObjectName("DBGrid2");
   platform::PlaceTwips(*grid_, 120, 240, 7695, 3615);

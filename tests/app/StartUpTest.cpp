@@ -186,7 +186,12 @@ struct HelpCase {
   int topic;
 };
 
-class F1Test : public MainWindowTest, public ::testing::WithParamInterface<HelpCase> {};
+class F1Test : public MainWindowTest, public ::testing::WithParamInterface<HelpCase> {
+ protected:
+  F1Test() {
+    std::filesystem::copy_file(QUORREL_HELP_FILE, HostProgramDirectory() / "QUORREL.HLP");
+  }
+};
 
 TEST_P(F1Test, OpensTheHelpAtTheNearestNumber) {
   const HelpCase& row = GetParam();
@@ -203,6 +208,7 @@ TEST_P(F1Test, OpensTheHelpAtTheNearestNumber) {
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isVisible());
   EXPECT_EQ(help->Topic(), row.topic);
+  EXPECT_FALSE(help->TopicTitle().isEmpty()) << "no topic " << row.topic << " in the help file";
 }
 
 constexpr HelpCase kHelpCases[] = {
