@@ -22,7 +22,9 @@ class Database {
 
   // Opens a cursor on a table or query, named as stored (matched without regard to case;
   // the name reaches SQL only as a quoted identifier). Type omitted: Table for a table,
-  // Dynaset for a query. 3078 when no such table or query exists.
+  // Dynaset for a query. 3078 when no such table or query exists, 3219 for a query opened
+  // as a table. A query has no keys to read its rows by, so a dynaset over one (or over a
+  // table without rowids) is a read-only copy taken at opening, like a snapshot.
   Recordset OpenRecordset(std::string_view name,
                           std::optional<RecordsetType> type = std::nullopt) const;
 

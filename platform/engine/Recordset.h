@@ -34,7 +34,12 @@ class RecordsetObserver;
 //   an error, as on the platform); the destructor closes quietly.
 // - Field values: a Yes/No field reads as Boolean, a date field as Date, an empty field as
 //   Null; an unknown field name raises 3265. A value written to a field is converted to the
-//   field's kind (13 when it cannot be).
+//   field's kind (13 when it cannot be); the counter is the database's to set (3164).
+// - MoveFirst()/MoveLast() without rows, MoveNext() at EOF and MovePrevious() at BOF raise
+//   3021. A move of any kind drops a change under way, as CancelUpdate() would.
+// - A dynaset takes the keys of its rows at opening: rows other connections add later are
+//   not shown; a row another connection deleted reads as 3167 (also for Edit, Delete and a
+//   bookmark). RecordCount() is known at once, no MoveLast() needed.
 class Recordset {
  public:
   class Impl;
