@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QTest>
@@ -158,6 +159,9 @@ TEST_F(ListGridTest, WidthsAndAlignmentsAndSelectors) {
   EXPECT_EQ(grid_->model()->headerData(3, Qt::Vertical).toString(), "*");
   EXPECT_EQ(grid_->font().family(), "MS Sans Serif");
   EXPECT_DOUBLE_EQ(grid_->font().pointSizeF(), 8.25);
+  // Drawn in the same sans serif on every machine (the build's packages install it).
+  EXPECT_EQ(QFontInfo(grid_->font()).family(), "DejaVu Sans");
+  EXPECT_EQ(QFontInfo(grid_->horizontalHeader()->font()).family(), "DejaVu Sans");
 }
 
 TEST_F(ListGridTest, CursorMovesSelectTheRow) {
