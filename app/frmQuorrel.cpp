@@ -39,11 +39,12 @@ constexpr int kWindowHelpContext = 60;
 constexpr int kButtonHelpContext = 10;
 
 // The outer size the window is designed for, and the extent of its controls: the results
-// frame reaches 8175 twips to the right, the button row 5025 down; the margin matches the
-// frames' left edge.
+// frame reaches 8175 twips to the right, which the designed client width holds exactly; the
+// button row reaches 5025 down, below the designed client height, so the client area grows
+// to hold it with a bottom margin as wide as the frames' left one.
 constexpr int kOuterWidth = 8295;
 constexpr int kOuterHeight = 5175;
-constexpr int kMargin = 120;
+constexpr int kBottomMargin = 120;
 constexpr int kControlsRight = 120 + 8055;
 constexpr int kControlsBottom = 4695 + 330;
 
@@ -132,8 +133,8 @@ frmQuorrel::frmQuorrel(CallsOut callsOut) : callsOut_(std::move(callsOut)) {
   BuildButtonRow();
   SetTabOrder();
 
-  platform::MakeFixedWindow(*this, 1305, 2460, kOuterWidth, kOuterHeight, kControlsRight + kMargin,
-                            kControlsBottom + kMargin);
+  platform::MakeFixedWindow(*this, 1305, 2460, kOuterWidth, kOuterHeight, kControlsRight,
+                            kControlsBottom + kBottomMargin);
   cmdCancel_->setFocus();
 }
 
