@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/toolkit/DataControl.h"
 #include "platform/toolkit/MousePointer.h"
 #include "platform/toolkit/UserInputBlock.h"
 #include "tools/ProgramDirectorySetup.h"
@@ -38,7 +39,8 @@ frmQuorrel& MainWindowTest::MakeWindow(std::function<void(frmQuorrel&)> duringRu
   frmQuorrel::CallsOut callsOut = frmQuorrel::CallsOut::Defaults();
   callsOut.goToWork = [this, duringRun](RunWindow& runWindow) {
     runs_.push_back({window_->Tag(), Shown("Welcome"), Shown("FrameSelectFiles"), Shown("Working"),
-                     Shown("Results"), platform::UserInputBlock::Active()});
+                     Shown("Results"), platform::UserInputBlock::Active(),
+                     window_->Data1().HasRecordset()});
     if (duringRun)
       duringRun(dynamic_cast<frmQuorrel&>(runWindow));
   };

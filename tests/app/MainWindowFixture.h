@@ -34,6 +34,7 @@ class MainWindowTest : public ::testing::Test {
     bool workingShown;
     bool resultsShown;
     bool inputBlocked;
+    bool data1HasCursor;
   };
 
   explicit MainWindowTest(const std::string& programFolder = "Quorrel");

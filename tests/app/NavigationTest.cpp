@@ -104,6 +104,11 @@ TEST_P(TransitionTest, ShowsThePageBindsAndRunsAsTheTableSays) {
   EXPECT_TRUE(run.workingShown);
   EXPECT_FALSE(run.welcomeShown || run.selectFilesShown || run.resultsShown);
   EXPECT_TRUE(run.inputBlocked);
+  // Finish binds nothing: the run finds Data1 as the pages before left it, unbound until the
+  // list page has been shown.
+  const bool listPageShown =
+      std::string(row.from) != "Main Form" && std::string(row.from) != "Page1";
+  EXPECT_EQ(run.data1HasCursor, listPageShown);
 }
 
 constexpr Transition kTransitions[] = {
@@ -166,6 +171,10 @@ struct EscapeCase {
   bool clearLogShown;
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.page << " " << c.focus;
+}
+
 class EscapeTest : public MainWindowTest, public ::testing::WithParamInterface<EscapeCase> {};
 
 TEST_P(EscapeTest, PressesClearLogOnlyWhileItIsShown) {
@@ -210,6 +219,10 @@ struct UnboundList {
   bool viaListPage;  // reach page 3 through page 2 (Data1 bound) or by Finish from page 1
   bool runClosesCursor;
 };
+
+void PrintTo(const UnboundList& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ListPageRebindTest : public MainWindowTest,
                            public ::testing::WithParamInterface<UnboundList> {};

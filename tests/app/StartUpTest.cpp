@@ -129,6 +129,10 @@ struct HelpFileCase {
   const char* helpFile;
 };
 
+void PrintTo(const HelpFileCase& c, std::ostream* os) {
+  *os << "\"" << c.programDirectory << "\"";
+}
+
 class HelpFileNameTest : public ::testing::TestWithParam<HelpFileCase> {};
 
 TEST_P(HelpFileNameTest, JoinsTheUntrimmedDirectoryWithOneBackslash) {
@@ -154,6 +158,10 @@ struct ProgramPlace {
   const char* folder;
   const char* helpFile;
 };
+
+void PrintTo(const ProgramPlace& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ProgramPlaceTest : public MainWindowTest, public ::testing::WithParamInterface<ProgramPlace> {
  protected:
@@ -185,6 +193,10 @@ struct HelpCase {
   const char* focus;
   int topic;
 };
+
+void PrintTo(const HelpCase& c, std::ostream* os) {
+  *os << c.page << " " << c.focus;
+}
 
 class F1Test : public MainWindowTest, public ::testing::WithParamInterface<HelpCase> {
  protected:
@@ -230,6 +242,10 @@ struct TabCase {
   std::vector<const char*> order;
 };
 
+void PrintTo(const TabCase& c, std::ostream* os) {
+  *os << c.page;
+}
+
 class TabOrderTest : public MainWindowTest, public ::testing::WithParamInterface<TabCase> {};
 
 TEST_P(TabOrderTest, VisitsTheControlsInOrder) {
@@ -272,6 +288,10 @@ struct AccessKeyCase {
   Qt::Key key;
   const char* button;
 };
+
+void PrintTo(const AccessKeyCase& c, std::ostream* os) {
+  *os << c.page << " " << c.button;
+}
 
 class AccessKeyTest : public MainWindowTest, public ::testing::WithParamInterface<AccessKeyCase> {};
 
