@@ -35,8 +35,12 @@ DataControl::~DataControl() {
 void DataControl::Refresh() {
   // Everything that can fail comes first; the previous cursor is touched only once the new
   // one is open.
-  Database database = DBEngine().Workspaces(0).OpenDatabase(databaseName_);
-  auto fresh = std::make_unique<platform::Recordset>(database.OpenRecordset(recordSource_, type_));
+  if (!database_ || databaseOpened_ != databaseName_) {
+    database_ = DBEngine().Workspaces(0).OpenDatabase(databaseName_);
+    databaseOpened_ = databaseName_;
+  }
+  auto fresh =
+      std::make_unique<platform::Recordset>(database_->OpenRecordset(recordSource_, type_));
 
   if (recordset_ != nullptr) {
     if (recordset_->IsOpen()) {

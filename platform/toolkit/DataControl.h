@@ -2,9 +2,11 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/engine/Database.h"
 #include "platform/engine/Recordset.h"
 #include "platform/engine/RecordsetType.h"
 
@@ -30,9 +32,11 @@ class DataControl : public QWidget {
   void SetRecordsetType(RecordsetType type) { type_ = type; }
   RecordsetType GetRecordsetType() const { return type_; }
 
-  // Opens the record source of the database afresh through the default workspace
-  // (DBEngine().Workspaces(0)) and makes it the control's cursor, standing on its first
-  // row; the previous cursor is closed. On failure throws platform::Error and keeps the
+  // Opens the record source afresh and makes it the control's cursor, standing on its first
+  // row; the previous cursor is closed. The database is opened through the default workspace
+  // (DBEngine().Workspaces(0)) when the control has none open yet or its DatabaseName has
+  // changed since; otherwise the record source is opened again on the control's own
+  // connection, as the platform's data control does. On failure throws platform::Error and keeps the
   // previous cursor, open or closed, as it was. A reference to the previous cursor that
   // code still holds stays valid: the closed cursor is kept for the control's life, so that
   // using it raises 3420 instead of reaching freed memory.
@@ -56,6 +60,8 @@ class DataControl : public QWidget {
   std::string databaseName_;
   std::string recordSource_;
   RecordsetType type_ = RecordsetType::Dynaset;
+  std::optional<Database> database_;  // opened with databaseOpened_
+  std::string databaseOpened_;
   std::unique_ptr<platform::Recordset> recordset_;
   std::vector<std::unique_ptr<platform::Recordset>> retired_;  // closed, see Refresh()
   std::unique_ptr<Relay> relay_;
