@@ -71,7 +71,13 @@ void RecordsetModel::SetSource(DataControl* source) {
         connect(source, &DataControl::RowsChanged, this, &RecordsetModel::OnRowsChanged),
         connect(source, &DataControl::RowChanged, this, &RecordsetModel::OnRowChanged),
         connect(source, &DataControl::CurrentChanged, this, &RecordsetModel::OnCurrentChanged),
-        connect(source, &QObject::destroyed, this, &RecordsetModel::OnCursorReplaced),
+        // A widget announces its destruction after its own members are gone, so the
+        // source must not be read any more: forget it first, then show no rows.
+        connect(source, &QObject::destroyed, this,
+                [this]() {
+                  source_.clear();
+                  OnCursorReplaced();
+                }),
     };
   }
   OnCursorReplaced();
