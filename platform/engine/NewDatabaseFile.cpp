@@ -33,6 +33,16 @@ Error AlreadyExists(std::string_view name) {
   return Error(err::kDatabaseExists, "Database '" + std::string(name) + "' already exists.");
 }
 
+// The error for a failed creation of `file`. ENOENT there means a directory on the way is
+// missing: 76, not 53.
+Error CreationError(int errnum, std::string_view name) {
+  if (errnum == ENOENT) {
+    return Error(err::kPathNotFound,
+                 StandardDescription(err::kPathNotFound) + ": " + std::string(name));
+  }
+  return ErrorFromErrno(errnum, name);
+}
+
 int OpenNew(const std::filesystem::path& file) {
   int fd = -1;
   do {
@@ -58,7 +68,7 @@ NewDatabaseFile NewDatabaseFile::Create(const std::filesystem::path& file, std::
   if (fd < 0) {
     if (errno == EEXIST)
       throw AlreadyExists(name);
-    throw ErrorFromErrno(errno, name);
+    throw CreationError(errno, name);
   }
   NewDatabaseFile created(file, fd, name);
   created.siblingExisted_ = existed;
@@ -89,7 +99,7 @@ NewDatabaseFile NewDatabaseFile::CreateBeside(const std::filesystem::path& neigh
     if (fd < 0) {
       if (errno == EEXIST)
         continue;
-      throw ErrorFromErrno(errno, name);
+      throw CreationError(errno, name);
     }
     NewDatabaseFile created(std::move(file), fd, name);
     created.siblingExisted_ = existed;

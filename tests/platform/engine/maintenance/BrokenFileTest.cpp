@@ -243,6 +243,11 @@ TEST_F(BrokenFileTest, SalvageRunsNothingButCreateStatementsFromTheSchema) {
         "INSERT INTO sqlite_schema VALUES ('view', 'evil', 'evil', 0, "
         "'ATTACH DATABASE ''" +
         planted.string() + "'' AS q')");
+    // One CREATE statement, but of a temporary trigger that would fire on every row copied.
+    connection.Execute(
+        "INSERT INTO sqlite_schema VALUES ('table', 'tamper', 'tamper', 0, 'CREATE TEMP TRIGGER "
+        "tamper AFTER INSERT ON items BEGIN UPDATE items SET name = ''tampered'' WHERE id = "
+        "new.id; END')");
   }
   OverwritePages(file, {indexLeaves.at(indexLeaves.size() / 2).number}, 4096);
 
@@ -254,6 +259,27 @@ TEST_F(BrokenFileTest, SalvageRunsNothingButCreateStatementsFromTheSchema) {
             std::vector<std::string>{});
   EXPECT_EQ(Rows(file, "SELECT * FROM items ORDER BY id"), items);
   EXPECT_EQ(Value(file, "PRAGMA quick_check"), "ok");
+}
+
+// SQLite replays a -wal beside a file whenever it opens it, whatever the file's header says,
+// and the file services carry a -journal along with the file. Those left beside a file whose
+// header is gone belong to the old file and go with it, never to be paired with the salvaged
+// one.
+TEST_F(BrokenFileTest, LeftoverJournalsBesideAFileWithoutHeaderGoWithIt) {
+  const fs::path file = Host("sales.mdb");
+  MakeSample(file, SampleOptions{});
+  ZeroHeader(file, SampleOptions{});
+  WriteBytes(Sibling(file, "-wal"), RandomBytes(10000, 4));
+  WriteBytes(Sibling(file, "-journal"), std::string(4096, '\0'));
+
+  Engine().RepairDatabase(Drive("sales.mdb"));
+  EXPECT_FALSE(Exists(Sibling(file, "-wal")));
+  EXPECT_FALSE(Exists(Sibling(file, "-journal")));
+  Engine().ReleaseMaintenanceLock();
+
+  EXPECT_EQ(Value(file, "PRAGMA quick_check"), "ok");
+  EXPECT_EQ(Number(file, "SELECT count(*) FROM items"), SampleOptions{}.rows);
+  EXPECT_EQ(Names(Root()), (std::set<std::string>{"Quorrel", "sales.mdb"}));
 }
 
 TEST_F(BrokenFileTest, SalvageThatCannotWriteLeavesTheFileAsItWas) {

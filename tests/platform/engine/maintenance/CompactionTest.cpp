@@ -85,46 +85,49 @@ TEST_P(CompactionFailureTest, LeavesNoDestinationAndTheSourceAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, CompactionFailureTest,
-    ::testing::Values(
-        FailureCase{"destination_exists",
-                    [](const fs::path& root) {
-                      Sample(root);
-                      Write(root / "sales.APB", "keep me");
-                    },
-                    "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-        FailureCase{"destination_is_a_directory",
-                    [](const fs::path& root) {
-                      Sample(root);
-                      fs::create_directory(root / "sales.APB");
-                    },
-                    "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-        FailureCase{"journal_beside_destination",
-                    [](const fs::path& root) {
-                      Sample(root);
-                      Write(root / "sales.APB-journal", "an old journal");
-                    },
-                    "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-        FailureCase{"wal_beside_destination",
-                    [](const fs::path& root) {
-                      Sample(root);
-                      Write(root / "sales.APB-wal", "an old log");
-                    },
-                    "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-        FailureCase{"destination_directory_missing", Sample, "sales.mdb", "missing\\sales.APB", 0},
-        FailureCase{"source_missing", [](const fs::path&) {}, "sales.mdb", "sales.APB",
-                    platform::err::kCouldNotFindFile},
-        FailureCase{"source_is_text",
-                    [](const fs::path& root) { Write(root / "sales.mdb", "no database here"); },
-                    "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
-        FailureCase{"source_damaged",
-                    [](const fs::path& root) {
-                      Sample(root);
-                      const std::vector<Page> leaves = PagesOf(root / "sales.mdb", "items", "leaf");
-                      OverwritePages(root / "sales.mdb", {leaves.at(leaves.size() / 2).number},
-                                     4096);
-                    },
-                    "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
-        FailureCase{"disk_full", Sample, "sales.mdb", "sales.APB", 0, true}),
+    ::testing::Values(FailureCase{"destination_exists",
+                                  [](const fs::path& root) {
+                                    Sample(root);
+                                    Write(root / "sales.APB", "keep me");
+                                  },
+                                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+                      FailureCase{"destination_is_a_directory",
+                                  [](const fs::path& root) {
+                                    Sample(root);
+                                    fs::create_directory(root / "sales.APB");
+                                  },
+                                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+                      FailureCase{"journal_beside_destination",
+                                  [](const fs::path& root) {
+                                    Sample(root);
+                                    Write(root / "sales.APB-journal", "an old journal");
+                                  },
+                                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+                      FailureCase{"wal_beside_destination",
+                                  [](const fs::path& root) {
+                                    Sample(root);
+                                    Write(root / "sales.APB-wal", "an old log");
+                                  },
+                                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+                      FailureCase{"destination_directory_missing", Sample, "sales.mdb",
+                                  "missing\\sales.APB", platform::err::kPathNotFound},
+                      FailureCase{"source_missing", [](const fs::path&) {}, "sales.mdb",
+                                  "sales.APB", platform::err::kCouldNotFindFile},
+                      FailureCase{"source_is_text",
+                                  [](const fs::path& root) {
+                                    Write(root / "sales.mdb", "no database here");
+                                  },
+                                  "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
+                      FailureCase{"source_damaged",
+                                  [](const fs::path& root) {
+                                    Sample(root);
+                                    const std::vector<Page> leaves =
+                                        PagesOf(root / "sales.mdb", "items", "leaf");
+                                    OverwritePages(root / "sales.mdb",
+                                                   {leaves.at(leaves.size() / 2).number}, 4096);
+                                  },
+                                  "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
+                      FailureCase{"disk_full", Sample, "sales.mdb", "sales.APB", 0, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 }  // namespace

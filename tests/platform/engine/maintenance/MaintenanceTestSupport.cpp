@@ -102,6 +102,14 @@ void MakeSample(const std::filesystem::path& file, const SampleOptions& options)
   std::filesystem::permissions(file, options.permissions);
 }
 
+void AppendInWal(const std::filesystem::path& file, int first, int last) {
+  SqliteConnection connection(file, SqliteConnection::Mode::ReadWrite);
+  sqlite3_db_config(connection.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  connection.Execute("PRAGMA wal_autocheckpoint=0");
+  connection.Execute(InsertItems(first, last));
+  ASSERT_GT(std::filesystem::file_size(Sibling(file, "-wal")), 0u);
+}
+
 std::vector<std::string> Contents(const std::filesystem::path& file) {
   SqliteConnection connection(file, SqliteConnection::Mode::ReadWrite);
   std::vector<std::string> all;

@@ -55,6 +55,10 @@ struct SampleOptions {
 // WITHOUT ROWID table "tags", a view and a trigger. Row i of items is
 // ("item i", i % 97, i * 0.25, a blob of i % 64 bytes).
 void MakeSample(const std::filesystem::path& file, const SampleOptions& options);
+// Commits rows first..last of items (as MakeSample makes them) to a database in WAL mode and
+// leaves them in the WAL: the connection does not checkpoint when it closes, so the database
+// file alone lacks them.
+void AppendInWal(const std::filesystem::path& file, int first, int last);
 // Everything a sample holds that a repair or compaction must keep: its schema (type, name,
 // table, statement), every row of both tables, the AUTOINCREMENT counter.
 std::vector<std::string> Contents(const std::filesystem::path& file);

@@ -43,6 +43,8 @@ class OpenElsewhereTest : public MaintenanceTest,
 TEST_P(OpenElsewhereTest, RepairRefusesWith3356AndTouchesNothing) {
   const fs::path file = Host("sales.mdb");
   MakeSample(file, Journal(GetParam().wal));
+  if (GetParam().wal)
+    AppendInWal(file, 2001, 2100);
   HelperProcess holder(GetParam().mode, file);
   holder.WaitFor("ready");
   const std::map<std::string, std::string> before = Snapshot(Root());
@@ -77,6 +79,8 @@ class LockHeldTest : public MaintenanceTest,
 TEST_P(LockHeldTest, RepairRefusesWith3356AndTouchesNothing) {
   const fs::path file = Host("sales.mdb");
   MakeSample(file, Journal(GetParam().wal));
+  if (GetParam().wal)
+    AppendInWal(file, 2001, 2100);
   platform::SqliteConnection other(file, platform::SqliteConnection::Mode::ReadWrite);
   other.Execute(GetParam().hold);
   const std::map<std::string, std::string> before = Snapshot(Root());
@@ -160,6 +164,19 @@ TEST_F(MaintenanceLockTest, HoldsTheFileFromRepairUntilReleased) {
   Engine().RepairDatabase(Drive("sales.mdb"));
   EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"fail 0"});
   Engine().CompactDatabase(Drive("sales.mdb"), Drive("sales.APB"));
+  EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"fail 0"});
+  Engine().ReleaseMaintenanceLock();
+  EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"ack 0"});
+}
+
+TEST_F(MaintenanceLockTest, HoldsASalvagedFileFromRepairUntilReleased) {
+  const fs::path file = Host("sales.mdb");
+  MakeSample(file, SampleOptions{});
+  Sql(file, "CREATE TABLE log (n INTEGER)");
+  const std::vector<Page> leaves = PagesOf(file, "items", "leaf");
+  OverwritePages(file, {leaves.at(leaves.size() / 2).number}, 4096);
+
+  Engine().RepairDatabase(Drive("sales.mdb"));
   EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"fail 0"});
   Engine().ReleaseMaintenanceLock();
   EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"ack 0"});

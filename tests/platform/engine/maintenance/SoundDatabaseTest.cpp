@@ -1,9 +1,6 @@
 // Repair and compaction of sound databases: everything kept, nothing left beside them.
-#include <sqlite3.h>
-
 #include <filesystem>
 
-#include "platform/engine/SqliteConnection.h"
 #include "tests/platform/engine/maintenance/MaintenanceTestSupport.h"
 
 namespace quorrel::test {
@@ -17,18 +14,6 @@ struct SoundCase {
   // Rows committed to the WAL and never checkpointed (WAL cases only).
   int walOnlyRows = 0;
 };
-
-// Commits rows first..last of items to a WAL file without checkpointing them on close, so that
-// the database file alone lacks them.
-void AppendInWal(const fs::path& file, int first, int last) {
-  platform::SqliteConnection connection(file, platform::SqliteConnection::Mode::ReadWrite);
-  sqlite3_db_config(connection.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  connection.Execute("PRAGMA wal_autocheckpoint=0");
-  connection.Execute("WITH RECURSIVE c(i) AS (SELECT " + std::to_string(first) +
-                     " UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(last) +
-                     ") INSERT INTO items (id, name, qty, price, data) "
-                     "SELECT i, 'item ' || i, i % 97, i * 0.25, zeroblob(i % 64) FROM c");
-}
 
 // A copy of the database and its WAL under another name, read for what the file holds
 // without disturbing the original's WAL.
