@@ -357,9 +357,11 @@ void frmQuorrel::ClearLogClick() {
 
 // The run lets pending events through at fixed points; while it works, no input reaches the
 // program's windows, so no second run starts and no click moves Data1's cursor under it. A
-// close request made meanwhile is carried out once the run has returned.
+// close request made meanwhile, by the close box or by Cancel, is carried out once the run
+// has returned.
 void frmQuorrel::RunMaintenance() {
   platform::UserInputBlock block;
+  block.DeferClicks(*cmdCancel_);
   callsOut_.goToWork(*this);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -12,6 +13,24 @@ namespace {
 
 int depth = 0;
 UserInputBlock* outermost = nullptr;
+
+template <class T>
+void RememberOnce(std::vector<QPointer<T>>& list, T* object) {
+  if (std::none_of(list.begin(), list.end(), [object](const QPointer<T>& p) { return p == object; }))
+    list.emplace_back(object);
+}
+
+template <class T, class Action>
+void ReplayFromEventLoop(const std::vector<QPointer<T>>& list, Action action) {
+  for (const QPointer<T>& object : list) {
+    if (object.isNull())
+      continue;
+    QTimer::singleShot(0, object.data(), [target = object, action]() {
+      if (!target.isNull())
+        action(*target);
+    });
+  }
+}
 
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
@@ -67,16 +86,30 @@ UserInputBlock::~UserInputBlock() {
   if (outermost != this)
     return;
   outermost = nullptr;
-  // The close requests run from the event loop, after whatever code ended the block has
-  // returned, as if the user had asked then; a window already gone is skipped.
-  for (const QPointer<QWidget>& window : closeRequested_) {
-    if (window.isNull())
+  // What was requested runs from the event loop, after whatever code ended the block has
+  // returned, as if the user had asked then; a window or button already gone is skipped.
+  ReplayFromEventLoop(clickRequested_, [](QAbstractButton& button) { button.click(); });
+  ReplayFromEventLoop(closeRequested_, [](QWidget& window) { window.close(); });
+}
+
+void UserInputBlock::DeferClicks(QAbstractButton& button) {
+  RememberOnce(deferred_, &button);
+}
+
+QAbstractButton* UserInputBlock::DeferredClick(QObject* watched, QEvent* event) const {
+  for (const QPointer<QAbstractButton>& button : deferred_) {
+    if (button.isNull() || !button->isVisible() || !button->isEnabled())
       continue;
-    QTimer::singleShot(0, window.data(), [target = window]() {
-      if (!target.isNull())
-        target->close();
-    });
+    if (event->type() == QEvent::MouseButtonRelease && watched == button.data()) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && button->rect().contains(mouse->position().toPoint()))
+        return button.data();
+    }
+    if (event->type() == QEvent::Shortcut &&
+        static_cast<QShortcutEvent*>(event)->key() == button->shortcut() && watched == button.data())
+      return button.data();
   }
+  return nullptr;
 }
 
 bool UserInputBlock::Active() {
@@ -117,12 +150,13 @@ bool UserInputBlock::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window)
       return false;
     UserInputBlock* keeper = outermost != nullptr ? outermost : this;
-    const bool known = std::any_of(keeper->closeRequested_.begin(), keeper->closeRequested_.end(),
-                                   [window](const QPointer<QWidget>& w) { return w == window; });
-    if (!known)
-      keeper->closeRequested_.emplace_back(window);
+    RememberOnce(keeper->closeRequested_, window);
     event->ignore();
     return true;
+  }
+  if (QAbstractButton* button = DeferredClick(watched, event)) {
+    UserInputBlock* keeper = outermost != nullptr ? outermost : this;
+    RememberOnce(keeper->clickRequested_, button);
   }
   // An accepted ShortcutOverride would make the shortcut map hand the key to the focus
   // widget, where the key press is then swallowed in its turn; an ignored one would let the

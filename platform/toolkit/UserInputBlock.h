@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -14,12 +15,18 @@ namespace platform {
 // out after the block ends, once the event loop runs again. Windows opened during the block —
 // message boxes, dialogs — take input as usual.
 //
-// Nested blocks are allowed; only the outermost one replays close requests.
+// A button named with DeferClicks() is a request of that kind too: a click on it (a mouse
+// button released over it, or its shortcut) is remembered and the button clicked once the
+// block has ended, at most once however often it was clicked.
+//
+// Nested blocks are allowed; only the outermost one replays what was requested.
 class UserInputBlock : public QObject {
   Q_OBJECT
  public:
   UserInputBlock();
   ~UserInputBlock() override;
+
+  void DeferClicks(QAbstractButton& button);
 
   static bool Active();
 
@@ -27,8 +34,13 @@ class UserInputBlock : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The deferred button that `event` to `watched` would click, if any.
+  QAbstractButton* DeferredClick(QObject* watched, QEvent* event) const;
+
   std::vector<QPointer<QWidget>> blocked_;
   std::vector<QPointer<QWidget>> closeRequested_;
+  std::vector<QPointer<QAbstractButton>> deferred_;
+  std::vector<QPointer<QAbstractButton>> clickRequested_;
 };
 
 }  // namespace platform

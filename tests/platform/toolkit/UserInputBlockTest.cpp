@@ -12,6 +12,7 @@
 
 #include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/UserInputBlock.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(BlockedWindowTest, CloseRequestIsCarriedOutAfterBlock) {
   }
   // Not at the end of the block itself, but once the event loop runs again.
   EXPECT_TRUE(window_.isVisible());
-  QTRY_VERIFY(!window_.isVisible());
+  EXPECT_TRUE(quorrel::test::WaitUntil([this] { return !window_.isVisible(); }));
 }
 
 TEST_F(BlockedWindowTest, OnlyOutermostBlockCarriesOutCloseRequests) {
@@ -117,7 +118,35 @@ TEST_F(BlockedWindowTest, OnlyOutermostBlockCarriesOutCloseRequests) {
   EXPECT_TRUE(window_.isVisible());
   EXPECT_TRUE(UserInputBlock::Active());
   outer.reset();
-  QTRY_VERIFY(!window_.isVisible());
+  EXPECT_TRUE(quorrel::test::WaitUntil([this] { return !window_.isVisible(); }));
+}
+
+TEST_F(BlockedWindowTest, ADeferredButtonIsClickedOnceAfterTheBlock) {
+  {
+    UserInputBlock block;
+    block.DeferClicks(*button_);
+    QTest::mouseClick(button_, Qt::LeftButton);
+    QTest::mouseClick(button_, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks_, 0);
+  }
+  EXPECT_EQ(clicks_, 0);
+  EXPECT_TRUE(quorrel::test::WaitUntil([this] { return clicks_ == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicks_, 1);
+}
+
+TEST_F(BlockedWindowTest, ADeferredButtonNotClickedDuringTheBlockIsNotClickedAfter) {
+  {
+    UserInputBlock block;
+    block.DeferClicks(*button_);
+    // A press that is dragged off the button and released elsewhere is no click.
+    QTest::mousePress(button_, Qt::LeftButton);
+    QTest::mouseRelease(button_, Qt::LeftButton, {}, QPoint(-5, -5));
+  }
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicks_, 0);
 }
 
 TEST_F(BlockedWindowTest, WindowOpenedDuringBlockCanBeClosed) {
