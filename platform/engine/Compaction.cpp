@@ -93,9 +93,9 @@ void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus
 }  // namespace
 
 void Compaction::FromLock(MaintenanceLock& lock, const std::filesystem::path& source,
-                          const std::filesystem::path& destination,
+                          std::string_view sourceName, const std::filesystem::path& destination,
                           std::string_view destinationName) {
-  const struct stat status = StatusOf(source, destinationName);
+  const struct stat status = StatusOf(source, sourceName);
   Compact(lock.Connection(), lock.WasWal(), status, destination, destinationName);
 }
 

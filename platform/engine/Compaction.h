@@ -19,15 +19,18 @@ class SqliteConnection;
 // syncing), and its directory synced. Until all of that has succeeded the destination is this
 // operation's own: on any failure it is removed.
 //
-// quick_check rather than integrity_check: on a large file it takes a fraction of the time
-// and catches what a fresh copy can get wrong (pages, cells, free list), leaving out only the
-// index-to-table cross-check that VACUUM's own rebuild of every index makes moot.
+// quick_check rather than integrity_check: it checks what a fresh copy can get wrong (pages,
+// cells, the free list) and leaves out only the cross-check of every index against its table,
+// which VACUUM's own rebuild of the indexes makes moot and which is what makes
+// integrity_check slow on large files with indexes.
 class Compaction {
  public:
   // Compacts the file that `lock` holds (the repair left it in rollback mode; `lock` knows
-  // whether it was in WAL mode before). `source` is its host path.
+  // whether it was in WAL mode before). `source` is its host path; the names are the paths as
+  // the caller knows them, for descriptions.
   static void FromLock(MaintenanceLock& lock, const std::filesystem::path& source,
-                       const std::filesystem::path& destination, std::string_view destinationName);
+                       std::string_view sourceName, const std::filesystem::path& destination,
+                       std::string_view destinationName);
   // Compacts a file that no maintenance lock holds, on a connection of its own; the source is
   // read as one snapshot while other connections may go on using it. 3024 when it is missing,
   // 3343 when it is no database.

@@ -25,7 +25,7 @@ void DatabaseEngine::CompactDatabase(std::string_view source, std::string_view d
   if (lock_ && !lock_->Holds(from))
     lock_.reset();
   if (lock_) {
-    Compaction::FromLock(*lock_, from, to, destination);
+    Compaction::FromLock(*lock_, from, source, to, destination);
   } else {
     Compaction::FromFile(from, source, to, destination);
   }

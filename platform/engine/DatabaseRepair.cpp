@@ -82,38 +82,40 @@ bool InWalMode(const SqliteConnection& connection) {
   return mode.Step() && mode.ColumnText(0) == "wal";
 }
 
+// The first column of the row that the pragma `sql` answers with, as text ("" for none).
+// 3356 when another connection keeps it from running, the engine's error for any other
+// failure.
+std::string PragmaAnswer(const SqliteConnection& connection, const char* sql,
+                         std::string_view name) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(connection.Handle(), sql, -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    ThrowLastError(connection, name);
+  }
+  const int rc = sqlite3_step(raw);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    const int code = sqlite3_extended_errcode(connection.Handle());
+    const std::string message = connection.LastMessage();
+    sqlite3_finalize(raw);
+    if (IsBusy(code))
+      throw InUse(name);
+    ThrowSqliteError(code, message);
+  }
+  const auto* text = rc == SQLITE_ROW ? sqlite3_column_text(raw, 0) : nullptr;
+  std::string answer = text ? reinterpret_cast<const char*>(text) : "";
+  sqlite3_finalize(raw);
+  return answer;
+}
+
 // Moves every frame of the WAL into the file and leaves WAL mode for the maintenance, which
 // removes -wal; then removes -shm. Either step answering busy means another connection is
 // reading or writing: 3356.
 void LeaveWalMode(const SqliteConnection& connection, std::string_view name) {
-  {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA wal_checkpoint(TRUNCATE)", -1, &raw,
-                           nullptr) != SQLITE_OK) {
-      ThrowLastError(connection, name);
-    }
-    const int rc = sqlite3_step(raw);
-    const bool busy = rc == SQLITE_ROW && sqlite3_column_int(raw, 0) != 0;
-    sqlite3_finalize(raw);
-    if (busy)
-      throw InUse(name);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-      ThrowLastError(connection, name);
-  }
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA journal_mode=DELETE", -1, &raw, nullptr) !=
-      SQLITE_OK) {
-    ThrowLastError(connection, name);
-  }
-  const int rc = sqlite3_step(raw);
-  const auto* mode = rc == SQLITE_ROW ? sqlite3_column_text(raw, 0) : nullptr;
-  const bool left =
-      mode != nullptr && std::string_view(reinterpret_cast<const char*>(mode)) == "delete";
-  sqlite3_finalize(raw);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    ThrowLastError(connection, name);
+  // The checkpoint's first column is 1 when a reader or writer kept it from completing.
+  if (PragmaAnswer(connection, "PRAGMA wal_checkpoint(TRUNCATE)", name) != "0")
+    throw InUse(name);
   // SQLite answers with the mode it stayed in when another connection kept it from changing.
-  if (!left)
+  if (PragmaAnswer(connection, "PRAGMA journal_mode=DELETE", name) != "delete")
     throw InUse(name);
   // With the WAL index in this process's memory, SQLite never opened -shm and leaves a stale
   // one in place; nobody else can be using it while the lock is held.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
 
 #include "platform/core/ErrorNumber.h"
@@ -37,6 +38,11 @@ struct NotADatabaseCase {
   const char* label;
   std::string contents;
 };
+
+// Test names and failure messages show the case by its label.
+void PrintTo(const NotADatabaseCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class NotADatabaseTest : public MaintenanceTest,
                          public ::testing::WithParamInterface<NotADatabaseCase> {};
@@ -83,6 +89,11 @@ struct Damage {
   // Whether the user version and application id survive (they live only in the header).
   bool keepsHeaderFields = true;
 };
+
+// Test names and failure messages show the case by its label.
+void PrintTo(const Damage& c, std::ostream* out) {
+  *out << c.label;
+}
 
 SampleOptions Options(int pageSize, const char* encoding = "UTF-8") {
   SampleOptions options;

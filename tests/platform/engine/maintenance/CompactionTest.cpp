@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 
 #include "platform/core/ErrorNumber.h"
 #include "tests/platform/engine/maintenance/MaintenanceTestSupport.h"
@@ -48,6 +49,11 @@ struct FailureCase {
   // Writes beyond a third of the source's size fail, as on a full disk.
   bool diskFull = false;
 };
+
+// Test names and failure messages show the case by its label.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 void Sample(const fs::path& root) {
   MakeSample(root / "sales.mdb", SampleOptions{});

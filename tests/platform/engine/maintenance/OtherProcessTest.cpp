@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 #include "platform/core/ErrorNumber.h"
@@ -36,6 +37,11 @@ struct HolderCase {
   const char* mode;  // of the helper program
   bool wal;
 };
+
+// Test names and failure messages show the case by its label.
+void PrintTo(const HolderCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class OpenElsewhereTest : public MaintenanceTest,
                           public ::testing::WithParamInterface<HolderCase> {};
@@ -72,6 +78,11 @@ struct LockHolderCase {
   bool wal;
   const char* hold;  // SQL that leaves the connection holding a lock
 };
+
+// Test names and failure messages show the case by its label.
+void PrintTo(const LockHolderCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class LockHeldTest : public MaintenanceTest,
                      public ::testing::WithParamInterface<LockHolderCase> {};

@@ -1,5 +1,6 @@
 // Repair and compaction of sound databases: everything kept, nothing left beside them.
 #include <filesystem>
+#include <ostream>
 
 #include "tests/platform/engine/maintenance/MaintenanceTestSupport.h"
 
@@ -14,6 +15,11 @@ struct SoundCase {
   // Rows committed to the WAL and never checkpointed (WAL cases only).
   int walOnlyRows = 0;
 };
+
+// Test names and failure messages show the case by its label.
+void PrintTo(const SoundCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 // A copy of the database and its WAL under another name, read for what the file holds
 // without disturbing the original's WAL.
