@@ -272,6 +272,31 @@ TEST_F(BrokenFileTest, SalvageRunsNothingButCreateStatementsFromTheSchema) {
   EXPECT_EQ(Value(file, "PRAGMA quick_check"), "ok");
 }
 
+// A full-text table lives in shadow tables that its module writes; the salvage recreates the
+// table and copies the shadow tables' rows, so that the text index answers as before.
+TEST_F(BrokenFileTest, SalvageKeepsAFullTextTable) {
+  const fs::path file = Host("sales.mdb");
+  MakeSample(file, SampleOptions{});
+  Sql(file,
+      "CREATE VIRTUAL TABLE notes USING fts5 (body);"
+      "INSERT INTO notes (rowid, body) SELECT id, 'note on ' || name || "
+      "CASE WHEN id % 7 = 0 THEN ' urgent' ELSE '' END FROM items");
+  const std::string query = "SELECT rowid FROM notes WHERE notes MATCH 'urgent' ORDER BY rowid";
+  const std::vector<std::string> urgent = Rows(file, query);
+  ASSERT_EQ(urgent.size(), 285u);
+  const std::vector<Page> leaves = PagesOf(file, "items_name", "leaf");
+  OverwritePages(file, {leaves.at(leaves.size() / 2).number}, 4096);
+
+  Engine().RepairDatabase(Drive("sales.mdb"));
+  Engine().ReleaseMaintenanceLock();
+
+  EXPECT_EQ(Value(file, "PRAGMA quick_check"), "ok");
+  EXPECT_EQ(Rows(file, query), urgent);
+  EXPECT_EQ(Number(file, "SELECT count(*) FROM notes"), SampleOptions{}.rows);
+  EXPECT_EQ(Rows(file, "SELECT body FROM notes WHERE rowid = 14"),
+            std::vector<std::string>{"note on item 14 urgent"});
+}
+
 // SQLite replays a -wal beside a file whenever it opens it, whatever the file's header says,
 // and the file services carry a -journal along with the file. Those left beside a file whose
 // header is gone belong to the old file and go with it, never to be paired with the salvaged
