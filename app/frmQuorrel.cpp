@@ -120,7 +120,7 @@ frmQuorrel::frmQuorrel(CallsOut callsOut) : callsOut_(std::move(callsOut)) {
 
   BuildWelcome();
 
-  frameSelectFiles_ = new ListPage(*data1_, this);
+  frameSelectFiles_ = new ListPage(*data1_, *commonDialog1_, this);
   platform::PlaceTwips(*frameSelectFiles_, 2160, 240, 6015, 3975);
   frameSelectFiles_->hide();
 

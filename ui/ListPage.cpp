@@ -2,9 +2,13 @@
 
 #include <QPushButton>
 
+#include "platform/core/Error.h"
 #include "platform/toolkit/DBGrid.h"
+#include "platform/toolkit/DataControl.h"
 #include "platform/toolkit/GridColumn.h"
+#include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/Twips.h"
+#include "ui/frmAddItem.h"
 
 namespace quorrel {
 
@@ -34,8 +38,12 @@ constexpr ButtonPlace kButtons[] = {{"&Add", 480}, {"Delete", 1440}, {"Edit", 96
 
 }  // namespace
 
-ListPage::ListPage(platform::DataControl& data1, QWidget* parent)
-    : QGroupBox(parent), grid_(new platform::DBGrid(this)) {
+ListPage::ListPage(platform::DataControl& data1, platform::CommonDialog& commonDialog1,
+                   QWidget* parent)
+    : QGroupBox(parent),
+      data1_(data1),
+      commonDialog1_(commonDialog1),
+      grid_(new platform::DBGrid(this)) {
   setObjectName("FrameSelectFiles");
   setTitle("Database Names");
   // Opaque, like every frame: the page covers the pictures beneath it.
@@ -51,6 +59,7 @@ ListPage::ListPage(platform::DataControl& data1, QWidget* parent)
   // Tab leaves the grid for the next control of the window, as it does for the buttons.
   grid_->setTabKeyNavigation(false);
   grid_->SetDataSource(&data1);
+  connect(grid_, &platform::DBGrid::DblClick, this, &ListPage::EditGesture);
 
   for (int index = 0; index < static_cast<int>(buttons_.size()); ++index) {
     auto* button = new QPushButton(kButtons[index].caption, this);
@@ -61,6 +70,52 @@ ListPage::ListPage(platform::DataControl& data1, QWidget* parent)
   }
 }
 
-void ListPage::AddButtonClick(int /*index*/) {}
+void ListPage::AddButtonClick(int index) {
+  switch (index) {
+    case 0:
+      ShowEntryDialog(false);
+      break;
+    case 1:
+      DeleteCurrentRow();
+      break;
+    case 2:
+      ShowEntryDialog(true);
+      break;
+    default:
+      break;
+  }
+}
+
+// Neither step raises: showing a window cannot fail in the platform's sense, and EditItem
+// reports its own errors. So the gesture is Edit exactly, with nothing to ignore.
+void ListPage::EditGesture() {
+  ShowEntryDialog(true);
+}
+
+// The dialog belongs to the main window, not to this page: it is a window of its own above
+// the main window and closes with it.
+void ListPage::ShowEntryDialog(bool loadCurrentRow) {
+  frmAddItem& dialog = frmAddItem::Show(data1_, commonDialog1_, *window());
+  if (loadCurrentRow)
+    dialog.EditItem();
+}
+
+// The cursor is asked for only after the confirmation, so that an unbound Data1 is reported
+// like any other failure of the delete. A failing MoveNext after a successful Delete cannot
+// bring the row back; it is reported all the same.
+void ListPage::DeleteCurrentRow() {
+  if (platform::MsgBox("Are you sure you want to delete this record?",
+                       platform::msgbox::kYesNo + platform::msgbox::kQuestion,
+                       "Confirm Delete") != platform::msgbox::kYes) {
+    return;
+  }
+  try {
+    platform::Recordset& cursor = data1_.Recordset();
+    cursor.Delete();
+    cursor.MoveNext();
+  } catch (const platform::Error& error) {
+    platform::MsgBox("Error:" + error.Description(), platform::msgbox::kExclamation);
+  }
+}
 
 }  // namespace quorrel

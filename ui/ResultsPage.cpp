@@ -1,9 +1,11 @@
 #include "ui/ResultsPage.h"
 
+#include "data/MaintenanceLog.h"
 #include "platform/toolkit/DBGrid.h"
 #include "platform/toolkit/GridColumn.h"
 #include "platform/toolkit/HelpSystem.h"
 #include "platform/toolkit/HelpWindow.h"
+#include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/Twips.h"
 
 namespace quorrel {
@@ -47,6 +49,12 @@ ResultsPage::ResultsPage(platform::DataControl& data2, QWidget* parent)
   grid_->SetDataSource(&data2);
 }
 
-void ResultsPage::ClearLog(ResultsView& /*view*/) {}
+void ResultsPage::ClearLog(ResultsView& view) {
+  if (platform::MsgBox("Are You Sure You Whould Like To Clear The Log Table ?",
+                       platform::msgbox::kYesNo + platform::msgbox::kCritical,
+                       "Confim Record Delete") == platform::msgbox::kYes) {
+    ClearLogTable(view);
+  }
+}
 
 }  // namespace quorrel

@@ -23,9 +23,10 @@ class ResultsPage : public QGroupBox {
 
   platform::DBGrid& DBGrid2() { return *grid_; }
 
-  // What the main window's Clear Log button does, on any page once it is shown. The
-  // confirmation and the deletion of the log through `view` are not built yet: for now
-  // nothing happens.
+  // What the main window's Clear Log button (and Esc) does, on any page once it is shown:
+  // asks "Confim Record Delete" (stop icon, Yes and No) and on Yes deletes every log row and
+  // refreshes `view`'s data control and grid, hidden or not. Failures are reported by the
+  // deletion itself; on No nothing happens.
   void ClearLog(ResultsView& view);
 
  private:

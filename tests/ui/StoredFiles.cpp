@@ -97,6 +97,20 @@ long long InsertFile(const ControlDatabaseFixture& fixture, const StoredFile& fi
   return sqlite3_last_insert_rowid(connection.get());
 }
 
+std::vector<std::string> LogFileNames(const ControlDatabaseFixture& fixture) {
+  Connection connection = Open(fixture);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(connection.get(), "SELECT FileName FROM tblLog ORDER BY rowid", -1,
+                         &statement, nullptr) != SQLITE_OK) {
+    throw std::runtime_error(sqlite3_errmsg(connection.get()));
+  }
+  std::vector<std::string> names;
+  while (sqlite3_step(statement) == SQLITE_ROW)
+    names.push_back(TextColumn(statement, 0).value_or("<Null>"));
+  sqlite3_finalize(statement);
+  return names;
+}
+
 void ExecuteSql(const ControlDatabaseFixture& fixture, const std::string& sql) {
   Connection connection = Open(fixture);
   char* message = nullptr;

@@ -24,6 +24,8 @@ void PrintTo(const StoredFile& file, std::ostream* out);
 std::vector<StoredFile> StoredFiles(const ControlDatabaseFixture& fixture);
 // Adds a row (Nulls where the fields are nullopt); returns its key.
 long long InsertFile(const ControlDatabaseFixture& fixture, const StoredFile& file);
+// The FileName of every row of tblLog in the order written, through a connection of its own.
+std::vector<std::string> LogFileNames(const ControlDatabaseFixture& fixture);
 // Runs SQL on the control database through a connection of its own (to change it behind the
 // program's back, or to make it refuse changes).
 void ExecuteSql(const ControlDatabaseFixture& fixture, const std::string& sql);
