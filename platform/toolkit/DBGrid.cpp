@@ -9,6 +9,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
+#include "platform/toolkit/DepthScope.h"
 #include "platform/toolkit/DataControl.h"
 #include "platform/toolkit/RecordsetModel.h"
 #include "platform/toolkit/Twips.h"
@@ -33,18 +34,6 @@ QFont GridFont() {
   font.setPointSizeF(kGridFontPoints);
   return font;
 }
-
-// Counts a nesting depth for the life of a scope.
-class DepthScope {
- public:
-  explicit DepthScope(int& depth) : depth_(depth) { ++depth_; }
-  ~DepthScope() { --depth_; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-
- private:
-  int& depth_;
-};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/engine/Recordset.h"
+#include "platform/toolkit/DepthScope.h"
 #include "platform/toolkit/DataControl.h"
 #include "platform/toolkit/GridFormat.h"
 #include "platform/toolkit/MessageBox.h"
@@ -25,18 +26,6 @@ bool IsNumeric(Variant::Kind kind) {
          kind == Variant::Kind::Long || kind == Variant::Kind::Double ||
          kind == Variant::Kind::Date;
 }
-
-// Counts a nesting depth for the life of a scope.
-class DepthScope {
- public:
-  explicit DepthScope(int& depth) : depth_(depth) { ++depth_; }
-  ~DepthScope() { --depth_; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-
- private:
-  int& depth_;
-};
 
 // Sets a flag for the life of a scope.
 class FlagScope {
