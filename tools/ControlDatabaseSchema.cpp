@@ -1,23 +1,15 @@
 #include "tools/ControlDatabaseSchema.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
-#include "platform/core/Error.h"
-#include "platform/core/ErrorNumber.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
+#include "tools/NewFile.h"
 
 namespace quorrel {
 
 void CreateControlDatabase(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) == 0) {
-    throw platform::Error(platform::err::kDatabaseExists,
-                          "Database '" + file.string() + "' already exists.");
-  }
-  platform::SqliteConnection connection(file, platform::SqliteConnection::Mode::Create);
+  platform::SqliteConnection connection = CreateDatabaseFile(file);
   // One transaction: a control database either has its whole schema or nothing.
   // The log keeps its rows in rowid order, which is the order they were written in: a new
   // rowid is always above every rowid in the table.

@@ -1,6 +1,7 @@
 #include "tools/NewFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <strings.h>
 #include <unistd.h>
@@ -65,6 +66,15 @@ std::optional<fs::path> FindIgnoringCase(const fs::path& directory, std::string_
     }
   }
   return std::nullopt;
+}
+
+platform::SqliteConnection CreateDatabaseFile(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) {
+    throw platform::Error(platform::err::kDatabaseExists,
+                          "Database '" + file.string() + "' already exists.");
+  }
+  return platform::SqliteConnection(file, platform::SqliteConnection::Mode::Create);
 }
 
 void SyncPath(const fs::path& path) {

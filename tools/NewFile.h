@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/engine/SqliteConnection.h"
+
 namespace quorrel {
 
 // The entry of `directory` named `name` without regard to letter case (the exact spelling
@@ -22,6 +24,10 @@ std::optional<std::filesystem::path> FindIgnoringCase(const std::filesystem::pat
 // the error passed on.
 bool CreateIfMissing(const std::filesystem::path& directory, std::string_view name,
                      const std::function<void(const std::filesystem::path&)>& make);
+
+// Creates a new, empty SQLite database at `file` and returns the connection to it; 3204 when
+// an entry of that name exists, which is then left alone.
+platform::SqliteConnection CreateDatabaseFile(const std::filesystem::path& file);
 
 // Syncs a file or directory to disk; throws platform::Error (57) on failure.
 void SyncPath(const std::filesystem::path& path);

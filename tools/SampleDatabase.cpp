@@ -1,22 +1,14 @@
 #include "tools/SampleDatabase.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
-#include "platform/core/Error.h"
-#include "platform/core/ErrorNumber.h"
 #include "platform/engine/SqliteConnection.h"
+#include "tools/NewFile.h"
 
 namespace quorrel {
 
 void CreateSampleDatabase(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) == 0) {
-    throw platform::Error(platform::err::kDatabaseExists,
-                          "Database '" + file.string() + "' already exists.");
-  }
-  platform::SqliteConnection connection(file, platform::SqliteConnection::Mode::Create);
+  platform::SqliteConnection connection = CreateDatabaseFile(file);
   connection.Execute(R"sql(
     BEGIN;
     CREATE TABLE Customers (
