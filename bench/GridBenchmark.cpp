@@ -11,45 +11,21 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/DatabaseEngine.h"
-#include "platform/engine/SqliteConnection.h"
-#include "platform/engine/WorkgroupFile.h"
-#include "platform/files/DriveMap.h"
-#include "platform/files/PosixFileServices.h"
+#include "bench/BenchDrive.h"
 #include "platform/toolkit/DBGrid.h"
 #include "platform/toolkit/DataControl.h"
-#include "tools/ControlDatabaseSchema.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr int kRows = 10000;
 
-// A temporary drive B: with Files.mdb of kRows listed files, an engine for it, and the
-// list page's grid bound to a data control over tblFiles.
+// B:\Files.mdb with kRows listed files, and the list page's grid bound to a data control
+// over tblFiles.
 class Setting {
  public:
   Setting() {
-    std::string name = (fs::temp_directory_path() / "quorrel-grid-bench-XXXXXX").string();
-    root_ = ::mkdtemp(name.data());
-    platform::DriveMap drives = platform::DriveMap::Default();
-    drives.Map('B', root_);
-    services_ = std::make_unique<platform::PosixFileServices>(std::move(drives));
-    installedServices_ = std::make_unique<platform::ScopedFileServices>(*services_);
-    quorrel::CreateControlDatabase(root_ / "Files.mdb");
-    platform::SqliteConnection(root_ / "Files.mdb", platform::SqliteConnection::Mode::ReadWrite)
-        .Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                 std::to_string(kRows) +
-                 ") INSERT INTO tblFiles (DataFileName, FileDescription, Version, Include) "
-                 "SELECT 'C:\\data\\file' || i || '.mdb', 'Listed file ' || i, '1.' || i, "
-                 "-(i % 2) FROM n");
-    platform::WorkgroupFile::Create(root_ / "System.mdw")
-        .AddUser("Test User", "bench", platform::WorkgroupFile::HashCost::Minimum);
-    engine_.SetSystemDB("B:\\System.mdw");
-    engine_.SetDefaultUser("Test User");
-    engine_.SetDefaultPassword("bench");
-    installedEngine_ = std::make_unique<platform::ScopedDatabaseEngine>(engine_);
-
+    drive_.MakeControlDatabase(kRows);
     data_.SetDatabaseName("B:\\Files.mdb");
     data_.SetRecordSource("tblFiles");
     using A = platform::GridColumn::Alignment;
@@ -62,23 +38,13 @@ class Setting {
     grid_.SetDataSource(&data_);
     grid_.resize(297, 225);  // the list page's grid, 4455 x 3375 twips
   }
-  ~Setting() {
-    grid_.SetDataSource(nullptr);
-    installedEngine_.reset();
-    installedServices_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  ~Setting() { grid_.SetDataSource(nullptr); }
 
   platform::DataControl& Data() { return data_; }
   platform::DBGrid& Grid() { return grid_; }
 
  private:
-  fs::path root_;
-  std::unique_ptr<platform::PosixFileServices> services_;
-  std::unique_ptr<platform::ScopedFileServices> installedServices_;
-  platform::DatabaseEngine engine_;
-  std::unique_ptr<platform::ScopedDatabaseEngine> installedEngine_;
+  quorrel::bench::BenchDrive drive_;
   platform::DataControl data_;
   platform::DBGrid grid_;
 };

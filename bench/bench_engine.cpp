@@ -3,57 +3,22 @@
 // rows), ValueAt across every row and column (a grid scrolled from top to bottom) and
 // ValueAt over one screen of cells again and again (a grid repainting).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "platform/engine/DatabaseEngine.h"
-#include "platform/engine/SqliteConnection.h"
-#include "platform/engine/WorkgroupFile.h"
-#include "platform/files/DriveMap.h"
-#include "platform/files/PosixFileServices.h"
-#include "tools/ControlDatabaseSchema.h"
+#include "bench/BenchDrive.h"
+#include "platform/engine/Database.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kRows = 10000;
 const char* const kColumns[] = {"FileID", "DataFileName", "FileDescription", "Version", "Include"};
 
-// A temporary drive B: with Files.mdb of kRows listed files and a logged-on engine.
+// B:\Files.mdb with kRows listed files, and a connection to it.
 class Setting {
  public:
   Setting() {
-    std::string name = (fs::temp_directory_path() / "quorrel-bench-XXXXXX").string();
-    root_ = ::mkdtemp(name.data());
-    platform::DriveMap drives = platform::DriveMap::Default();
-    drives.Map('B', root_);
-    services_ = std::make_unique<platform::PosixFileServices>(std::move(drives));
-    installedServices_ = std::make_unique<platform::ScopedFileServices>(*services_);
-
-    quorrel::CreateControlDatabase(root_ / "Files.mdb");
-    platform::SqliteConnection(root_ / "Files.mdb", platform::SqliteConnection::Mode::ReadWrite)
-        .Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                 std::to_string(kRows) +
-                 ") INSERT INTO tblFiles (DataFileName, FileDescription, Version, Include) "
-                 "SELECT 'C:\\data\\file' || i || '.mdb', 'Listed file ' || i, '1.' || i, "
-                 "-(i % 2) FROM n");
-    platform::WorkgroupFile::Create(root_ / "System.mdw")
-        .AddUser("Test User", "bench", platform::WorkgroupFile::HashCost::Minimum);
-    engine_.SetSystemDB("B:\\System.mdw");
-    engine_.SetDefaultUser("Test User");
-    engine_.SetDefaultPassword("bench");
-    installedEngine_ = std::make_unique<platform::ScopedDatabaseEngine>(engine_);
-    database_ = engine_.Workspaces(0).OpenDatabase("B:\\Files.mdb");
-  }
-  ~Setting() {
-    database_ = platform::Database();
-    installedEngine_.reset();
-    installedServices_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    drive_.MakeControlDatabase(kRows);
+    database_ = drive_.Engine().Workspaces(0).OpenDatabase("B:\\Files.mdb");
   }
 
   platform::Recordset Open() const {
@@ -61,11 +26,7 @@ class Setting {
   }
 
  private:
-  fs::path root_;
-  std::unique_ptr<platform::PosixFileServices> services_;
-  std::unique_ptr<platform::ScopedFileServices> installedServices_;
-  platform::DatabaseEngine engine_;
-  std::unique_ptr<platform::ScopedDatabaseEngine> installedEngine_;
+  quorrel::bench::BenchDrive drive_;
   platform::Database database_;
 };
 

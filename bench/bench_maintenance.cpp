@@ -13,12 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDrive.h"
 #include "platform/engine/DatabaseEngine.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
-#include "platform/engine/WorkgroupFile.h"
-#include "platform/files/DriveMap.h"
-#include "platform/files/PosixFileServices.h"
 
 namespace {
 
@@ -30,17 +28,10 @@ constexpr int kRows = 100000;     // of about 1 KB each
 constexpr int kDeletedEvery = 5;  // with two rows in five deleted
 constexpr int kDamagedLeaves = 5;
 
-// A temporary drive B: with the template database, a workgroup file and a logged-on engine.
+// B: with the template database and a logged-on engine.
 class Setting {
  public:
   Setting() {
-    std::string name = (fs::temp_directory_path() / "quorrel-bench-XXXXXX").string();
-    root_ = ::mkdtemp(name.data());
-    platform::DriveMap drives = platform::DriveMap::Default();
-    drives.Map('B', root_);
-    services_ = std::make_unique<platform::PosixFileServices>(std::move(drives));
-    installedServices_ = std::make_unique<platform::ScopedFileServices>(*services_);
-
     SqliteConnection(Template(), SqliteConnection::Mode::Create)
         .Execute(
             "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, data BLOB);"
@@ -51,24 +42,11 @@ class Setting {
             ") INSERT INTO items SELECT i, 'item ' || i, randomblob(1000) FROM n; COMMIT;"
             "DELETE FROM items WHERE id % " +
             std::to_string(kDeletedEvery) + " IN (1, 3);");
-    platform::WorkgroupFile::Create(root_ / "System.mdw")
-        .AddUser("Test User", "bench", platform::WorkgroupFile::HashCost::Minimum);
-    engine_.SetSystemDB("B:\\System.mdw");
-    engine_.SetDefaultUser("Test User");
-    engine_.SetDefaultPassword("bench");
-    installedEngine_ = std::make_unique<platform::ScopedDatabaseEngine>(engine_);
-    engine_.Workspaces(0).LogOn();
-  }
-  ~Setting() {
-    installedEngine_.reset();
-    installedServices_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
-  fs::path Template() const { return root_ / "template.db"; }
-  fs::path Host(const std::string& name) const { return root_ / name; }
-  platform::DatabaseEngine& Engine() { return engine_; }
+  fs::path Template() const { return drive_.Host("template.db"); }
+  fs::path Host(const std::string& name) const { return drive_.Host(name); }
+  platform::DatabaseEngine& Engine() { return drive_.Engine(); }
 
   // A fresh copy of the template as `name`, with nothing beside it.
   void Fresh(const std::string& name) const {
@@ -81,11 +59,7 @@ class Setting {
   }
 
  private:
-  fs::path root_;
-  std::unique_ptr<platform::PosixFileServices> services_;
-  std::unique_ptr<platform::ScopedFileServices> installedServices_;
-  platform::DatabaseEngine engine_;
-  std::unique_ptr<platform::ScopedDatabaseEngine> installedEngine_;
+  quorrel::bench::BenchDrive drive_;
 };
 
 Setting& Shared() {
