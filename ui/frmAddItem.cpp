@@ -25,6 +25,7 @@ namespace quorrel {
 namespace {
 
 constexpr int kHelpContext = 40;
+constexpr double kFontPoints = 8.25;
 constexpr const char* kEditItemTitle = "Edit Item";
 constexpr const char* kAddNewItemTitle = "Add New Item";
 constexpr const char* kFileFilter = "All Files(*.mdb)|*.mdb";
@@ -89,6 +90,11 @@ frmAddItem::frmAddItem(platform::DataControl& data1, platform::CommonDialog& com
   setWindowTitle("Quorrel");
   setWindowIcon(QIcon(":/icons/additem.svg"));
   platform::SetHelpContextId(*this, kHelpContext);
+  // The places were drawn for an 8.25-point sans serif; at the system's larger default the
+  // captions would not fit their labels.
+  QFont font = this->font();
+  font.setPointSizeF(kFontPoints);
+  setFont(font);
 
   BuildControls();
   SetTabOrder();

@@ -157,6 +157,17 @@ TEST_F(AddItemDialogTest, ControlsSitWhereTheLayoutPutsThemWithTheirCaptions) {
               platform::TwipsRect(place.left, place.top, place.width, place.height));
     EXPECT_EQ(CaptionOf(control).toStdString(), place.caption);
     EXPECT_TRUE(control.isVisible());
+    // The caption's ink is not cut off by the place it was given.
+    const QString shown = CaptionOf(control).remove('&');
+    const int ink = control.fontMetrics().boundingRect(shown).width();
+    if (qobject_cast<QLabel*>(&control) != nullptr) {
+      EXPECT_LE(ink, control.width());
+    } else if (qobject_cast<QPushButton*>(&control) != nullptr) {
+      EXPECT_LT(ink, control.width());
+    } else if (qobject_cast<QRadioButton*>(&control) != nullptr) {
+      // The indicator and its spacing come before the text.
+      EXPECT_LE(control.sizeHint().width(), control.width());
+    }
   }
   EXPECT_FALSE(dialog.Option1().isChecked());
   EXPECT_FALSE(dialog.Option2().isChecked());
