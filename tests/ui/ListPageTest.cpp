@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "platform/toolkit/CommonDialog.h"
 #include "platform/toolkit/DBGrid.h"
 #include "platform/toolkit/DataControl.h"
+#include "platform/toolkit/HelpSystem.h"
+#include "platform/toolkit/HelpWindow.h"
 #include "platform/toolkit/MessageBox.h"
 #include "tests/ui/StoredFiles.h"
 #include "tests/ui/WizardFixture.h"
@@ -476,6 +480,30 @@ TEST_F(ListPageTest, ClosingTheMainWindowClosesTheDialogWithIt) {
   FlushDeletes();
   EXPECT_TRUE(dialog.isNull());
   EXPECT_EQ(StoredFiles(fixture_), (std::vector<StoredFile>{kA, kB, kC}));
+}
+
+// F1 anywhere in the dialog opens the dialog's topic: none of its controls has a number of
+// its own.
+TEST_F(ListPageTest, F1InTheDialogOpensItsHelpTopic) {
+  std::filesystem::copy_file(QUORREL_HELP_FILE, fixture_.HostProgramDirectory() / "QUORREL.HLP");
+  Press("cmdAdd(0)");
+  frmAddItem* dialog = Dialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  for (QWidget* focus : std::initializer_list<QWidget*>{&dialog->Text1(0), &dialog->Text1(2),
+                                                        &dialog->cmdOpen(), &dialog->Option2()}) {
+    SCOPED_TRACE(focus->objectName().toStdString());
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_F1);
+    platform::HelpWindow* help = platform::HelpSystem::Instance().Window();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Topic(), 40);
+    EXPECT_FALSE(help->TopicTitle().isEmpty()) << "no topic 40 in the help file";
+    help->close();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  }
 }
 
 TEST_F(ListPageTest, TheDotsButtonUsesTheMainWindowsOpenFileDialog) {
