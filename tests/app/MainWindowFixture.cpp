@@ -64,15 +64,6 @@ frmQuorrel& MainWindowTest::OpenAt(const std::string& tag) {
   return *window_;
 }
 
-void MainWindowTest::Press(const char* name) {
-  auto& button = Control<QPushButton>(name);
-  if (button.isVisible() && button.isEnabled()) {
-    QTest::mouseClick(&button, Qt::LeftButton);
-  } else {
-    emit button.clicked();
-  }
-}
-
 std::string MainWindowTest::DriveProgramDirectory() const {
   return platform::Files().DrivePath(programDirectory_);
 }

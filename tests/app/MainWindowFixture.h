@@ -13,6 +13,7 @@
 #include "platform/engine/DatabaseEngine.h"
 #include "platform/files/ProgramDirectory.h"
 #include "tests/support/RecordingMessageBoxes.h"
+#include "tests/support/WindowControls.h"
 #include "tests/support/TempDrive.h"
 
 namespace quorrel::test {
@@ -49,16 +50,11 @@ class MainWindowTest : public ::testing::Test {
 
   template <class T = QWidget>
   T& Control(const char* name) {
-    T* control = window_->findChild<T*>(name);
-    if (control == nullptr)
-      throw std::logic_error(std::string("no control named ") + name);
-    return *control;
+    return FindControl<T>(*window_, name);
   }
   bool Shown(const char* name) { return !Control(name).isHidden(); }
 
-  // Clicks the button as the user does where the user can (shown and enabled: a real mouse
-  // click); elsewhere raises its click event directly, to see what the handler itself does.
-  void Press(const char* name);
+  void Press(const char* name) { PressButton(*window_, name); }
 
   // The program directory in drive form and as a host path.
   std::string DriveProgramDirectory() const;

@@ -38,15 +38,6 @@ frmQuorrel& WizardTest::OpenAt(const std::string& tag) {
   return *window_;
 }
 
-void WizardTest::Press(const char* name) {
-  auto& button = Control<QPushButton>(name);
-  if (button.isVisible() && button.isEnabled()) {
-    QTest::mouseClick(&button, Qt::LeftButton);
-  } else {
-    emit button.clicked();
-  }
-}
-
 namespace {
 
 QPoint RowCentre(platform::DBGrid& grid, int row) {

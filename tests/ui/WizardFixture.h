@@ -12,6 +12,7 @@
 #include "tests/support/ControlDatabaseFixture.h"
 #include "tests/support/RecordingFileDialog.h"
 #include "tests/support/RecordingMessageBoxes.h"
+#include "tests/support/WindowControls.h"
 #include "ui/frmAddItem.h"
 
 namespace platform {
@@ -36,14 +37,9 @@ class WizardTest : public ::testing::Test {
   // Dialog()).
   template <class T = QWidget>
   T& Control(const char* name) {
-    T* control = window_->findChild<T*>(name);
-    if (control == nullptr)
-      throw std::logic_error(std::string("no control named ") + name);
-    return *control;
+    return FindControl<T>(*window_, name);
   }
-  // Clicks the button as the user does where the user can (shown and enabled); elsewhere
-  // raises its click event, to see what the handler itself does.
-  void Press(const char* name);
+  void Press(const char* name) { PressButton(*window_, name); }
   // Clicks the DataFileName cell of a row of the list grid (the new row is RowCount()).
   void ClickListRow(int row);
   void DoubleClickListRow(int row);
