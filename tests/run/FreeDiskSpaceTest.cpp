@@ -16,7 +16,7 @@ struct ProbeCase {
   const char* name;
   std::string path;
   bool answers;           // the drive becomes current and the free bytes are returned
-  std::string driveSpec;  // the spec the failure message ends with
+  std::string driveSpec;  // the drive named at the end of the failure message
 };
 
 class FreeDiskSpace : public ::testing::Test {
