@@ -3,6 +3,7 @@
 // rows), ValueAt across every row and column (a grid scrolled from top to bottom) and
 // ValueAt over one screen of cells again and again (a grid repainting).
 #include <benchmark/benchmark.h>
+
 #include <string>
 
 #include "bench/BenchDrive.h"

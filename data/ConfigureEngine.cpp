@@ -18,8 +18,8 @@ void ConfigureEngine() {
         platform::DatabaseEngine& engine = platform::DBEngine();
         engine.SetSystemDB(InProgramDirectory(control::kWorkgroupName));
         engine.SetDefaultUser(control::kDefaultUser);
-        const auto settings = platform::Settings::Load(
-            platform::Files().HostPath(platform::ProgramDirectory()));
+        const auto settings =
+            platform::Settings::Load(platform::Files().HostPath(platform::ProgramDirectory()));
         engine.SetDefaultPassword(settings.DefaultPassword());
       },
       [] { platform::SetMousePointer(platform::pointer::kDefault); });

@@ -4,6 +4,8 @@
 
 namespace quorrel {
 
-std::string InProgramDirectory(const char* name) { return platform::ProgramDirectory() + name; }
+std::string InProgramDirectory(const char* name) {
+  return platform::ProgramDirectory() + name;
+}
 
 }  // namespace quorrel

@@ -33,7 +33,8 @@ void AddLogEntry(const std::string& fileName, const std::string& action,
         log->Update();
       },
       [&] {
-        if (log) log->Close();
+        if (log)
+          log->Close();
       });
 }
 
@@ -57,7 +58,8 @@ void ClearLogTable(ResultsView& view) {
         platform::SetMousePointer(platform::pointer::kDefault);
         view.Data2().Refresh();
         view.DBGrid2().Refresh();
-        if (log) log->Close();
+        if (log)
+          log->Close();
       });
 }
 

@@ -16,7 +16,8 @@ void RunReportingErrors(const std::string& title, const std::function<void()>& b
   } catch (const platform::Error& error) {
     ReportError(title, error.Description());
   }
-  if (!exitSteps) return;
+  if (!exitSteps)
+    return;
   try {
     exitSteps();
   } catch (const platform::Error& error) {

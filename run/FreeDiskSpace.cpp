@@ -40,8 +40,7 @@ std::int32_t GetFreeDiskSpace(std::string path) {
   std::string driveNow;
   step([&] { rememberedDrive = Left(files.CurDir(), 2); });
   step([&] {
-    driveSpec = (path.find(':') != std::string::npos && Len(path) < 3) ? path
-                                                                       : Left(path, 1) + ":";
+    driveSpec = (path.find(':') != std::string::npos && Len(path) < 3) ? path : Left(path, 1) + ":";
   });
   step([&] { files.ChDrive(driveSpec); });
   step([&] { driveNow = Left(files.CurDir(), 2); });

@@ -42,7 +42,9 @@ using platform::msgbox::kExclamation;
 
 }  // namespace
 
-void GoToWork(RunWindow& window) { MaintenanceRun(window).Execute(); }
+void GoToWork(RunWindow& window) {
+  MaintenanceRun(window).Execute();
+}
 
 MaintenanceRun::MaintenanceRun(RunWindow& window) : window_(window) {}
 
@@ -111,7 +113,8 @@ const std::vector<MaintenanceRun::Step>& MaintenanceRun::Program() {
 std::size_t MaintenanceRun::PositionOf(Action action) {
   const std::vector<Step>& program = Program();
   for (std::size_t i = 0; i < program.size(); ++i) {
-    if (program[i].action == action) return i;
+    if (program[i].action == action)
+      return i;
   }
   return program.size();
 }
@@ -135,10 +138,17 @@ void MaintenanceRun::Execute() {
     } catch (const platform::Error& error) {
       // The failing action does not complete; no continuation runs it again.
       switch (HandleError(error, step.phase)) {
-        case Continuation::NextAction: at = at + 1; break;
-        case Continuation::NextFile: at = nextFile; break;
-        case Continuation::FinishRun: at = finishRun; break;
-        case Continuation::EndRun: return;
+        case Continuation::NextAction:
+          at = at + 1;
+          break;
+        case Continuation::NextFile:
+          at = nextFile;
+          break;
+        case Continuation::FinishRun:
+          at = finishRun;
+          break;
+        case Continuation::EndRun:
+          return;
       }
     }
   }
@@ -146,18 +156,27 @@ void MaintenanceRun::Execute() {
 
 // --- Preparing -------------------------------------------------------------------------
 
-void MaintenanceRun::SetBusyPointer() { platform::SetMousePointer(platform::pointer::kHourglass); }
+void MaintenanceRun::SetBusyPointer() {
+  platform::SetMousePointer(platform::pointer::kHourglass);
+}
 
-void MaintenanceRun::TakeCursor() { cursor_ = &window_.Data1().Recordset(); }
+void MaintenanceRun::TakeCursor() {
+  cursor_ = &window_.Data1().Recordset();
+}
 
-void MaintenanceRun::ResetErrorCount() { errorCount_ = 0; }
+void MaintenanceRun::ResetErrorCount() {
+  errorCount_ = 0;
+}
 
 void MaintenanceRun::MoveToLastRow() {
   // So that the count covers every row.
-  if (!cursor_->Eof()) cursor_->MoveLast();
+  if (!cursor_->Eof())
+    cursor_->MoveLast();
 }
 
-void MaintenanceRun::TakeRowCount() { rowCount_ = platform::ToInt16(cursor_->RecordCount()); }
+void MaintenanceRun::TakeRowCount() {
+  rowCount_ = platform::ToInt16(cursor_->RecordCount());
+}
 
 void MaintenanceRun::SetUpProgressBar() {
   platform::ProgressBar& bar = window_.ProgressBar1();
@@ -175,39 +194,52 @@ void MaintenanceRun::ConfirmBegin() {
 
 void MaintenanceRun::StartRowLoop() {
   index_ = 1;
-  if (index_ > rowCount_) GoOnAt(&MaintenanceRun::RestorePointer);
+  if (index_ > rowCount_)
+    GoOnAt(&MaintenanceRun::RestorePointer);
 }
 
 // --- A row's work ------------------------------------------------------------------------
 
 void MaintenanceRun::MoveToFirstRow() {
-  if (index_ == 1) cursor_->MoveFirst();
+  if (index_ == 1)
+    cursor_->MoveFirst();
 }
 
 void MaintenanceRun::TestInclude() {
   // The value's text form against "True": Yes reads "True", No "False". Null compares as
   // unknown, which is no difference, so a row without a value is maintained.
   const platform::Variant include = cursor_->Field("Include");
-  if (!include.IsNull() && include.ToText() != "True") GoOnAt(&MaintenanceRun::MoveToNextRow);
+  if (!include.IsNull() && include.ToText() != "True")
+    GoOnAt(&MaintenanceRun::MoveToNextRow);
 }
 
-void MaintenanceRun::ShowProgress() { window_.ProgressBar1().SetValue(index_); }
+void MaintenanceRun::ShowProgress() {
+  window_.ProgressBar1().SetValue(index_);
+}
 
 void MaintenanceRun::ShowRepairingStatus() {
   window_.Label4().setText(QString::fromStdString("Repairing: " + ListedNameJoined()));
 }
 
-void MaintenanceRun::ProcessEventsBeforeRepair() { platform::DoEvents(); }
+void MaintenanceRun::ProcessEventsBeforeRepair() {
+  platform::DoEvents();
+}
 
-void MaintenanceRun::TakeNameLength() { nameLength_ = platform::ToInt16(Len(ListedName())); }
+void MaintenanceRun::TakeNameLength() {
+  nameLength_ = platform::ToInt16(Len(ListedName()));
+}
 
 void MaintenanceRun::TakeFileStem() {
   fileStem_ = Left(ListedName(), std::int64_t{nameLength_} - kExtensionLength);
 }
 
-void MaintenanceRun::TakeFileLength() { fileLength_ = platform::Files().FileLen(ListedName()); }
+void MaintenanceRun::TakeFileLength() {
+  fileLength_ = platform::Files().FileLen(ListedName());
+}
 
-void MaintenanceRun::ProbeFreeSpace() { freeBytes_ = GetFreeDiskSpace(fileStem_); }
+void MaintenanceRun::ProbeFreeSpace() {
+  freeBytes_ = GetFreeDiskSpace(fileStem_);
+}
 
 void MaintenanceRun::ApplySpaceRule() {
   // Both tests are made: the product overflows for a file longer than 715,827,882 bytes,
@@ -219,31 +251,45 @@ void MaintenanceRun::ApplySpaceRule() {
   }
 }
 
-void MaintenanceRun::SetCopyStepText() { stepText_ = "Copying " + ListedName(); }
+void MaintenanceRun::SetCopyStepText() {
+  stepText_ = "Copying " + ListedName();
+}
 
 void MaintenanceRun::CopyToBackup() {
   platform::Files().FileCopy(ListedName(), Sibling(kBackupSuffix));
 }
 
-void MaintenanceRun::SetRepairStepText() { stepText_ = "Repairing " + ListedName(); }
+void MaintenanceRun::SetRepairStepText() {
+  stepText_ = "Repairing " + ListedName();
+}
 
-void MaintenanceRun::Repair() { platform::DBEngine().RepairDatabase(ListedName()); }
+void MaintenanceRun::Repair() {
+  platform::DBEngine().RepairDatabase(ListedName());
+}
 
-void MaintenanceRun::LogRepair() { Log("Repair"); }
+void MaintenanceRun::LogRepair() {
+  Log("Repair");
+}
 
 void MaintenanceRun::ShowCompactingStatus() {
   window_.Label4().setText(QString::fromStdString("Compacting: " + ListedNameJoined()));
 }
 
-void MaintenanceRun::ProcessEventsBeforeCompaction() { platform::DoEvents(); }
+void MaintenanceRun::ProcessEventsBeforeCompaction() {
+  platform::DoEvents();
+}
 
-void MaintenanceRun::SetCompactStepText() { stepText_ = "Compacting " + ListedName(); }
+void MaintenanceRun::SetCompactStepText() {
+  stepText_ = "Compacting " + ListedName();
+}
 
 void MaintenanceRun::Compact() {
   platform::DBEngine().CompactDatabase(ListedName(), Sibling(kCompactedSuffix));
 }
 
-void MaintenanceRun::LogCompaction() { Log("Compact file into new file with APB extenstion"); }
+void MaintenanceRun::LogCompaction() {
+  Log("Compact file into new file with APB extenstion");
+}
 
 void MaintenanceRun::SetFirstRenameStepText() {
   stepText_ = "Renaming " + ListedName() + " with CRB exenstion";
@@ -253,7 +299,9 @@ void MaintenanceRun::RenameListedToSetAside() {
   platform::Files().Rename(ListedName(), Sibling(kSetAsideSuffix));
 }
 
-void MaintenanceRun::LogFirstRename() { Log("Rename orignal as .CRB"); }
+void MaintenanceRun::LogFirstRename() {
+  Log("Rename orignal as .CRB");
+}
 
 void MaintenanceRun::SetSecondRenameStepText() {
   stepText_ = "Renaming " + Sibling(kCompactedSuffix) + " with MDB exenstion";
@@ -263,51 +311,77 @@ void MaintenanceRun::RenameCompactedToListed() {
   platform::Files().Rename(Sibling(kCompactedSuffix), ListedName());
 }
 
-void MaintenanceRun::LogSecondRename() { Log("Rename new file to orginal file name"); }
+void MaintenanceRun::LogSecondRename() {
+  Log("Rename new file to orginal file name");
+}
 
 void MaintenanceRun::SetFirstDeletionStepText() {
   stepText_ = "Deleting " + Sibling(kSetAsideSuffix);
 }
 
-void MaintenanceRun::DeleteSetAside() { platform::Files().Kill(Sibling(kSetAsideSuffix)); }
+void MaintenanceRun::DeleteSetAside() {
+  platform::Files().Kill(Sibling(kSetAsideSuffix));
+}
 
-void MaintenanceRun::LogFirstDeletion() { Log("Delete backup file with CRB extenstion"); }
+void MaintenanceRun::LogFirstDeletion() {
+  Log("Delete backup file with CRB extenstion");
+}
 
 void MaintenanceRun::SetSecondDeletionStepText() {
   stepText_ = "Deleting " + Sibling(kBackupSuffix);
 }
 
-void MaintenanceRun::DeleteBackup() { platform::Files().Kill(Sibling(kBackupSuffix)); }
+void MaintenanceRun::DeleteBackup() {
+  platform::Files().Kill(Sibling(kBackupSuffix));
+}
 
-void MaintenanceRun::LogSecondDeletion() { Log("Delete backup file with RVB extenstion"); }
+void MaintenanceRun::LogSecondDeletion() {
+  Log("Delete backup file with RVB extenstion");
+}
 
 // --- NextFile ----------------------------------------------------------------------------
 
 void MaintenanceRun::MoveToNextRow() {
   // At the last row the cursor stays where it is.
-  if (index_ < rowCount_) cursor_->MoveNext();
+  if (index_ < rowCount_)
+    cursor_->MoveNext();
 }
 
-void MaintenanceRun::ClearStepText() { stepText_ = " "; }
+void MaintenanceRun::ClearStepText() {
+  stepText_ = " ";
+}
 
 void MaintenanceRun::AdvanceIndex() {
   index_ = platform::ToInt16(std::int64_t{index_} + 1);
-  if (index_ <= rowCount_) GoOnAt(&MaintenanceRun::MoveToFirstRow);
+  if (index_ <= rowCount_)
+    GoOnAt(&MaintenanceRun::MoveToFirstRow);
 }
 
 // --- FinishRun ---------------------------------------------------------------------------
 
-void MaintenanceRun::RestorePointer() { platform::SetMousePointer(platform::pointer::kDefault); }
+void MaintenanceRun::RestorePointer() {
+  platform::SetMousePointer(platform::pointer::kDefault);
+}
 
-void MaintenanceRun::ClearStatus() { window_.Label4().setText(QString()); }
+void MaintenanceRun::ClearStatus() {
+  window_.Label4().setText(QString());
+}
 
-void MaintenanceRun::HideStartPicture() { window_.Start().setVisible(false); }
+void MaintenanceRun::HideStartPicture() {
+  window_.Start().setVisible(false);
+}
 
-void MaintenanceRun::ShowFinishPicture() { window_.Finish().setVisible(true); }
+void MaintenanceRun::ShowFinishPicture() {
+  window_.Finish().setVisible(true);
+}
 
-void MaintenanceRun::ResetProgress() { window_.ProgressBar1().SetValue(0); }
+void MaintenanceRun::ResetProgress() {
+  window_.ProgressBar1().SetValue(0);
+}
 
-void MaintenanceRun::CloseCursor() { window_.Data1().Recordset().Close(); }
+void MaintenanceRun::CloseCursor() {
+  window_.Data1().Recordset().Close();
+}
 
 void MaintenanceRun::ShowSummary() {
   if (errorCount_ >= 1) {
@@ -321,7 +395,8 @@ void MaintenanceRun::ShowSummary() {
 Continuation MaintenanceRun::HandleError(const platform::Error& error, RunPhase phase) {
   // The count saturates rather than overflowing inside the handler, where an error could not
   // be handled again.
-  if (errorCount_ < std::numeric_limits<std::int16_t>::max()) ++errorCount_;
+  if (errorCount_ < std::numeric_limits<std::int16_t>::max())
+    ++errorCount_;
   // Taken once: writing the row runs other code, and the row and every message of this error
   // carry this description.
   const std::int32_t number = error.Number();
@@ -332,13 +407,14 @@ Continuation MaintenanceRun::HandleError(const platform::Error& error, RunPhase 
     const std::string fileName = rule.fileName == RunErrorPolicy::RowFileName::ListedName
                                      ? ListedNameForErrorRow()
                                      : kNoDataFile;
-    const std::string reason =
-        rule.reason == RunErrorPolicy::Reason::NotEnoughDiskSpace ? kNotEnoughDiskSpace
-                                                                  : description;
+    const std::string reason = rule.reason == RunErrorPolicy::Reason::NotEnoughDiskSpace
+                                   ? kNotEnoughDiskSpace
+                                   : description;
     AddLogEntry(fileName, RunErrorPolicy::RowAction(stepText_, reason), kError);
   }
   switch (rule.messages) {
-    case RunErrorPolicy::Messages::None: break;
+    case RunErrorPolicy::Messages::None:
+      break;
     case RunErrorPolicy::Messages::WhileStep:
       platform::MsgBox(RunErrorPolicy::WhileStepMessage(description, stepText_), kExclamation,
                        kTitle);
@@ -355,7 +431,9 @@ Continuation MaintenanceRun::HandleError(const platform::Error& error, RunPhase 
   return RunErrorPolicy::ContinuationFor(number, phase);
 }
 
-std::string MaintenanceRun::ListedName() const { return cursor_->Field("DataFileName").ToText(); }
+std::string MaintenanceRun::ListedName() const {
+  return cursor_->Field("DataFileName").ToText();
+}
 
 std::string MaintenanceRun::ListedNameJoined() const {
   const platform::Variant name = cursor_->Field("DataFileName");
@@ -370,6 +448,8 @@ std::string MaintenanceRun::ListedNameForErrorRow() const {
   }
 }
 
-void MaintenanceRun::Log(const std::string& action) const { AddLogEntry(ListedName(), action, kOk); }
+void MaintenanceRun::Log(const std::string& action) const {
+  AddLogEntry(ListedName(), action, kOk);
+}
 
 }  // namespace quorrel

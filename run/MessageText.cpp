@@ -7,11 +7,11 @@ namespace {
 
 std::string ReplaceAll(const std::string& text, const std::string& marker,
                        const std::string& replacement) {
-  if (marker.empty()) return text;
+  if (marker.empty())
+    return text;
   std::string result;
   std::size_t from = 0;
-  for (std::size_t at = text.find(marker); at != std::string::npos;
-       at = text.find(marker, from)) {
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, from)) {
     result.append(text, from, at - from).append(replacement);
     from = at + marker.size();
   }

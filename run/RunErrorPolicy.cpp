@@ -12,12 +12,15 @@ enum class ErrorKind { FileNotFound, Expected, Unexpected };
 
 ErrorKind KindOf(std::int32_t number) {
   switch (number) {
-    case platform::err::kFileNotFound: return ErrorKind::FileNotFound;
+    case platform::err::kFileNotFound:
+      return ErrorKind::FileNotFound;
     case platform::err::kPathFileAccess:
     case platform::err::kCouldNotFindFile:
     case platform::err::kOpenedExclusively:
-    case RunErrorPolicy::kNotEnoughDiskSpace: return ErrorKind::Expected;
-    default: return ErrorKind::Unexpected;
+    case RunErrorPolicy::kNotEnoughDiskSpace:
+      return ErrorKind::Expected;
+    default:
+      return ErrorKind::Unexpected;
   }
 }
 
@@ -52,13 +55,13 @@ RunErrorPolicy::Rule RunErrorPolicy::RuleFor(std::int32_t number) {
       {platform::err::kPathFileAccess, {F::ListedName, Reason::Description, M::WhileStep}},
       {platform::err::kCouldNotFindFile, {F::ListedName, Reason::Description, M::WhileStep}},
       {platform::err::kOpenedExclusively, {F::ListedName, Reason::Description, M::None}},
-      {kNotEnoughDiskSpace,
-       {F::ListedName, Reason::NotEnoughDiskSpace, M::NotEnoughDiskSpace}},
+      {kNotEnoughDiskSpace, {F::ListedName, Reason::NotEnoughDiskSpace, M::NotEnoughDiskSpace}},
   }};
   static constexpr Rule kUnexpected = {F::NoDataFile, Reason::Description,
                                        M::WhileStepThenDescription};
   for (const NumberedRule& entry : kRules) {
-    if (entry.number == number) return entry.rule;
+    if (entry.number == number)
+      return entry.rule;
   }
   return kUnexpected;
 }
@@ -77,8 +80,7 @@ std::string RunErrorPolicy::WhileStepMessage(const std::string& description,
 }
 
 std::string RunErrorPolicy::SummaryMessage(std::int16_t errorCount) {
-  return "There were " + std::to_string(errorCount) +
-         " error(s) click next to view the log file ?";
+  return "There were " + std::to_string(errorCount) + " error(s) click next to view the log file ?";
 }
 
 }  // namespace quorrel

@@ -42,8 +42,7 @@ class RunErrorPolicy {
 
   // The texts the policy writes.
   static std::string RowAction(const std::string& stepText, const std::string& reason);
-  static std::string WhileStepMessage(const std::string& description,
-                                      const std::string& stepText);
+  static std::string WhileStepMessage(const std::string& description, const std::string& stepText);
   static std::string SummaryMessage(std::int16_t errorCount);
 };
 

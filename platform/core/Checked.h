@@ -19,7 +19,11 @@ Narrow CheckedNarrow(std::int64_t value) {
   return static_cast<Narrow>(value);
 }
 
-inline std::int16_t ToInt16(std::int64_t value) { return CheckedNarrow<std::int16_t>(value); }
-inline std::int32_t ToInt32(std::int64_t value) { return CheckedNarrow<std::int32_t>(value); }
+inline std::int16_t ToInt16(std::int64_t value) {
+  return CheckedNarrow<std::int16_t>(value);
+}
+inline std::int32_t ToInt32(std::int64_t value) {
+  return CheckedNarrow<std::int32_t>(value);
+}
 
 }  // namespace platform

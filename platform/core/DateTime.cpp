@@ -8,10 +8,12 @@ namespace platform {
 namespace {
 
 bool ReadNumber(std::string_view text, std::size_t at, std::size_t width, int& out) {
-  if (at + width > text.size()) return false;
+  if (at + width > text.size())
+    return false;
   int value = 0;
   for (std::size_t i = at; i < at + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
+    if (text[i] < '0' || text[i] > '9')
+      return false;
     value = value * 10 + (text[i] - '0');
   }
   out = value;

@@ -28,9 +28,15 @@ void Configure(sqlite3* db) {
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode) : file_(file) {
   int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
-    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
-    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadWrite:
+      flags |= SQLITE_OPEN_READWRITE;
+      break;
+    case Mode::ReadOnly:
+      flags |= SQLITE_OPEN_READONLY;
+      break;
+    case Mode::Create:
+      flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      break;
   }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
@@ -57,10 +63,13 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
   return *this;
 }
 
-SqliteConnection::~SqliteConnection() { Close(); }
+SqliteConnection::~SqliteConnection() {
+  Close();
+}
 
 void SqliteConnection::Close() noexcept {
-  if (db_) sqlite3_close_v2(std::exchange(db_, nullptr));
+  if (db_)
+    sqlite3_close_v2(std::exchange(db_, nullptr));
 }
 
 void SqliteConnection::Execute(std::string_view sql) {
@@ -74,6 +83,8 @@ void SqliteConnection::Execute(std::string_view sql) {
   }
 }
 
-std::string SqliteConnection::LastMessage() const { return db_ ? sqlite3_errmsg(db_) : ""; }
+std::string SqliteConnection::LastMessage() const {
+  return db_ ? sqlite3_errmsg(db_) : "";
+}
 
 }  // namespace platform

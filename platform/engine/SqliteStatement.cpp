@@ -30,17 +30,22 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   return *this;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+  sqlite3_finalize(stmt_);
+}
 
 namespace {
 
 void CheckBind(sqlite3_stmt* stmt, int rc) {
-  if (rc != SQLITE_OK) ThrowSqliteError(rc, sqlite3_errmsg(sqlite3_db_handle(stmt)));
+  if (rc != SQLITE_OK)
+    ThrowSqliteError(rc, sqlite3_errmsg(sqlite3_db_handle(stmt)));
 }
 
 }  // namespace
 
-void SqliteStatement::BindNull(int index) { CheckBind(stmt_, sqlite3_bind_null(stmt_, index)); }
+void SqliteStatement::BindNull(int index) {
+  CheckBind(stmt_, sqlite3_bind_null(stmt_, index));
+}
 
 void SqliteStatement::BindInt64(int index, std::int64_t value) {
   CheckBind(stmt_, sqlite3_bind_int64(stmt_, index, value));
@@ -55,12 +60,16 @@ void SqliteStatement::BindText(int index, std::string_view value) {
                                        SQLITE_UTF8));
 }
 
-void SqliteStatement::ClearBindings() { sqlite3_clear_bindings(stmt_); }
+void SqliteStatement::ClearBindings() {
+  sqlite3_clear_bindings(stmt_);
+}
 
 bool SqliteStatement::Step() {
   const int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_ROW)
+    return true;
+  if (rc == SQLITE_DONE)
+    return false;
   sqlite3* db = sqlite3_db_handle(stmt_);
   const int extended = sqlite3_extended_errcode(db);
   std::string message = sqlite3_errmsg(db);
@@ -68,16 +77,22 @@ bool SqliteStatement::Step() {
   ThrowSqliteError(extended, message);
 }
 
-void SqliteStatement::Reset() noexcept { sqlite3_reset(stmt_); }
+void SqliteStatement::Reset() noexcept {
+  sqlite3_reset(stmt_);
+}
 
-int SqliteStatement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+int SqliteStatement::ColumnCount() const {
+  return sqlite3_column_count(stmt_);
+}
 
 std::string SqliteStatement::ColumnName(int column) const {
   const char* name = sqlite3_column_name(stmt_, column);
   return name ? name : "";
 }
 
-int SqliteStatement::ColumnType(int column) const { return sqlite3_column_type(stmt_, column); }
+int SqliteStatement::ColumnType(int column) const {
+  return sqlite3_column_type(stmt_, column);
+}
 
 std::int64_t SqliteStatement::ColumnInt64(int column) const {
   return sqlite3_column_int64(stmt_, column);
@@ -89,7 +104,8 @@ double SqliteStatement::ColumnDouble(int column) const {
 
 std::string SqliteStatement::ColumnText(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  if (!text) return "";
+  if (!text)
+    return "";
   return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 

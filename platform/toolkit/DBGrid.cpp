@@ -9,8 +9,8 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
-#include "platform/toolkit/DepthScope.h"
 #include "platform/toolkit/DataControl.h"
+#include "platform/toolkit/DepthScope.h"
 #include "platform/toolkit/RecordsetModel.h"
 #include "platform/toolkit/Twips.h"
 

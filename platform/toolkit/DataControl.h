@@ -36,10 +36,10 @@ class DataControl : public QWidget {
   // row; the previous cursor is closed. The database is opened through the default workspace
   // (DBEngine().Workspaces(0)) when the control has none open yet or its DatabaseName has
   // changed since; otherwise the record source is opened again on the control's own
-  // connection, as the platform's data control does. On failure throws platform::Error and keeps the
-  // previous cursor, open or closed, as it was. A reference to the previous cursor that
-  // code still holds stays valid: the closed cursor is kept for the control's life, so that
-  // using it raises 3420 instead of reaching freed memory.
+  // connection, as the platform's data control does. On failure throws platform::Error and keeps
+  // the previous cursor, open or closed, as it was. A reference to the previous cursor that code
+  // still holds stays valid: the closed cursor is kept for the control's life, so that using it
+  // raises 3420 instead of reaching freed memory.
   void Refresh();
 
   // The control's cursor. Raises 91 when the control was never refreshed; a cursor that

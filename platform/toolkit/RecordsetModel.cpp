@@ -5,8 +5,8 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/engine/Recordset.h"
-#include "platform/toolkit/DepthScope.h"
 #include "platform/toolkit/DataControl.h"
+#include "platform/toolkit/DepthScope.h"
 #include "platform/toolkit/GridFormat.h"
 #include "platform/toolkit/MessageBox.h"
 

@@ -16,7 +16,8 @@ UserInputBlock* outermost = nullptr;
 
 template <class T>
 void RememberOnce(std::vector<QPointer<T>>& list, T* object) {
-  if (std::none_of(list.begin(), list.end(), [object](const QPointer<T>& p) { return p == object; }))
+  if (std::none_of(list.begin(), list.end(),
+                   [object](const QPointer<T>& p) { return p == object; }))
     list.emplace_back(object);
 }
 
@@ -106,7 +107,8 @@ QAbstractButton* UserInputBlock::DeferredClick(QObject* watched, QEvent* event) 
         return button.data();
     }
     if (event->type() == QEvent::Shortcut &&
-        static_cast<QShortcutEvent*>(event)->key() == button->shortcut() && watched == button.data())
+        static_cast<QShortcutEvent*>(event)->key() == button->shortcut() &&
+        watched == button.data())
       return button.data();
   }
   return nullptr;

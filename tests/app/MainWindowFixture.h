@@ -13,8 +13,8 @@
 #include "platform/engine/DatabaseEngine.h"
 #include "platform/files/ProgramDirectory.h"
 #include "tests/support/RecordingMessageBoxes.h"
-#include "tests/support/WindowControls.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/WindowControls.h"
 
 namespace quorrel::test {
 

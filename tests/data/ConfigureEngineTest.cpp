@@ -1,10 +1,9 @@
-#include "data/ConfigureEngine.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <optional>
 
+#include "data/ConfigureEngine.h"
 #include "platform/core/Error.h"
 #include "platform/engine/DatabaseEngine.h"
 #include "platform/toolkit/MousePointer.h"
@@ -18,11 +17,13 @@ namespace {
 class WithoutPasswordVariable {
  public:
   WithoutPasswordVariable() {
-    if (const char* value = getenv("QUORREL_DEFAULT_PASSWORD")) saved_ = value;
+    if (const char* value = getenv("QUORREL_DEFAULT_PASSWORD"))
+      saved_ = value;
     unsetenv("QUORREL_DEFAULT_PASSWORD");
   }
   ~WithoutPasswordVariable() {
-    if (saved_) setenv("QUORREL_DEFAULT_PASSWORD", saved_->c_str(), 1);
+    if (saved_)
+      setenv("QUORREL_DEFAULT_PASSWORD", saved_->c_str(), 1);
   }
 
  private:

@@ -1,9 +1,8 @@
-#include "data/MaintenanceLog.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "data/MaintenanceLog.h"
 #include "data/ResultsView.h"
 #include "platform/core/DateTime.h"
 #include "platform/engine/SqliteConnection.h"
@@ -42,8 +41,8 @@ class MaintenanceLog : public ::testing::Test {
         db, "SELECT FileName, Action, Outcome, LogDateTime FROM tblLog ORDER BY rowid");
     std::vector<Row> rows;
     while (select.Step()) {
-      rows.push_back({select.ColumnText(0), select.ColumnText(1), select.ColumnText(2),
-                      select.ColumnText(3)});
+      rows.push_back(
+          {select.ColumnText(0), select.ColumnText(1), select.ColumnText(2), select.ColumnText(3)});
     }
     return rows;
   }
@@ -98,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"OkRow", "Q:\\data\\sales.mdb", "Repair", "Ok"},
         EntryCase{"LeadingBlanks", "No Data File", "  ERROR: Overflow", "Error"},
         EntryCase{"LongPathAndQuotes", "Q:\\" + std::string(400, 'd') + "\\it's \"x\".mdb",
-                  "Renaming Q:\\" + std::string(400, 'd') + " with CRB exenstion ERROR: " +
-                      std::string(300, 'e'),
+                  "Renaming Q:\\" + std::string(400, 'd') +
+                      " with CRB exenstion ERROR: " + std::string(300, 'e'),
                   "Error"},
         EntryCase{"NonAscii", "Q:\\donn\xC3\xA9\x65s\\b\xC3\xA4r.mdb", "Repair", "Ok"}),
     [](const auto& info) { return info.param.name; });
@@ -145,7 +144,8 @@ TEST_F(MaintenanceLog, RowsAppendedWhileTheLogIsShownAppearAtTheNextRefresh) {
 }
 
 TEST_F(MaintenanceLog, ClearingDeletesEveryRowAndRefreshesTheShownLog) {
-  for (int i = 0; i < 5; ++i) AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+  for (int i = 0; i < 5; ++i)
+    AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
   BindData2();
   ASSERT_EQ(view_.DBGrid2().RowCount(), 5);
 

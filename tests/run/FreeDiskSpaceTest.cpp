@@ -1,8 +1,7 @@
-#include "run/FreeDiskSpace.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/files/FaultInjectingFileServices.h"
+#include "run/FreeDiskSpace.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/TempDrive.h"
 
@@ -62,19 +61,19 @@ TEST_P(FreeDiskSpaceOfPath, AnswersForTheDriveThePathNamesAndRestoresTheCurrentD
   EXPECT_EQ(platform::Files().CurDir(), "Q:\\data");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FreeDiskSpaceOfPath,
-    ::testing::Values(ProbeCase{"FileStem", "Q:\\data\\sales.", true, ""},
-                      ProbeCase{"LowerCaseDriveAlone", "q:", true, ""},
-                      ProbeCase{"OneCharacter", "Q", true, ""},
-                      ProbeCase{"TwoCharactersWithoutColon", "Qx", true, ""},
-                      ProbeCase{"ThreeCharacters", "Q:x", true, ""},
-                      ProbeCase{"OtherMappedDrive", "Z:\\tmp", true, ""},
-                      ProbeCase{"LeadingBackslash", "\\data\\sales.", false, "\\:"},
-                      ProbeCase{"DigitBeforeColon", "1:", false, "1:"},
-                      ProbeCase{"UnmappedDrive", "Y:\\x.", false, "Y:"},
-                      ProbeCase{"Empty", "", false, ":"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, FreeDiskSpaceOfPath,
+                         ::testing::Values(ProbeCase{"FileStem", "Q:\\data\\sales.", true, ""},
+                                           ProbeCase{"LowerCaseDriveAlone", "q:", true, ""},
+                                           ProbeCase{"OneCharacter", "Q", true, ""},
+                                           ProbeCase{"TwoCharactersWithoutColon", "Qx", true, ""},
+                                           ProbeCase{"ThreeCharacters", "Q:x", true, ""},
+                                           ProbeCase{"OtherMappedDrive", "Z:\\tmp", true, ""},
+                                           ProbeCase{"LeadingBackslash", "\\data\\sales.", false,
+                                                     "\\:"},
+                                           ProbeCase{"DigitBeforeColon", "1:", false, "1:"},
+                                           ProbeCase{"UnmappedDrive", "Y:\\x.", false, "Y:"},
+                                           ProbeCase{"Empty", "", false, ":"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(FreeDiskSpace, AFailingLibraryGivesMinusOneAndItsDescriptionFirst) {
   faults_.FailEveryCall(platform::FileOperation::kDiskSpaceFree,

@@ -182,8 +182,8 @@ TEST_P(MaintenanceRunSpaceRule, NeedsThreeTimesTheFileFree) {
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Ok to begin?"});
   } else {
     EXPECT_EQ(LogRows(), (std::vector<LogRow>{{name, " ERROR: Not enough disk space", "Error"}}));
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Ok to begin?", "Error:Not enough disk space",
-                                                        kSummaryOfOne}));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "Ok to begin?", "Error:Not enough disk space", kSummaryOfOne}));
     EXPECT_EQ(boxes_.Boxes()[1].style, 48);
     EXPECT_EQ(boxes_.Boxes()[1].title, "Go To Work");
     EXPECT_EQ(boxes_.Boxes()[2].style, 0);
@@ -201,19 +201,18 @@ INSTANTIATE_TEST_SUITE_P(Boundary, MaintenanceRunSpaceRule,
 TEST_F(MaintenanceRun, AProbeThatCannotTellShowsItsMessageAndTheFileIsLeftAlone) {
   const std::string name = MakeDatabase("data\\probe.mdb");
   const auto size = SizeOf(name);
-  faults_.FailEveryCall(FileOperation::kDiskSpaceFree,
-                        platform::Error(48, "Error in loading DLL"));
+  faults_.FailEveryCall(FileOperation::kDiskSpaceFree, platform::Error(48, "Error in loading DLL"));
   List(name);
   BindData1();
 
   Run();
 
   EXPECT_EQ(LogRows(), (std::vector<LogRow>{{name, " ERROR: Not enough disk space", "Error"}}));
-  EXPECT_EQ(MessageTexts(),
-            (std::vector<std::string>{
-                "Ok to begin?",
-                "Error in loading DLL\nError determining disk space free for drive Q:",
-                "Error:Not enough disk space", kSummaryOfOne}));
+  EXPECT_EQ(
+      MessageTexts(),
+      (std::vector<std::string>{
+          "Ok to begin?", "Error in loading DLL\nError determining disk space free for drive Q:",
+          "Error:Not enough disk space", kSummaryOfOne}));
   EXPECT_EQ(boxes_.Boxes()[1].title, "Get Free Disk Space");
   EXPECT_EQ(SizeOf(name), size);
 }
@@ -253,7 +252,8 @@ TEST_P(MaintenanceRunSiblings, AreFormedFromTheNameLessThreeCharacters) {
   BindData1();
   bool backupDuringCompaction = false;
   platform::ScopedDoEventsHook hook([&] {
-    if (window_.Label4().text().startsWith("Compacting")) backupDuringCompaction = Exists(c.backup);
+    if (window_.Label4().text().startsWith("Compacting"))
+      backupDuringCompaction = Exists(c.backup);
   });
 
   Run();
@@ -290,9 +290,9 @@ TEST_F(MaintenanceRun, AMissingFileCostsThreeErrorsAndOneRowThenTheNextFileIsDon
   EXPECT_FALSE(ReasonOf(rows[0]).empty());
   EXPECT_EQ(std::vector<LogRow>(rows.begin() + 1, rows.end()), OkRows(present));
   EXPECT_EQ(MessageTexts(),
-            (std::vector<std::string>{
-                "Ok to begin?", "Error:" + ReasonOf(rows[0]) + "While Repairing " + missing,
-                "There were 3 error(s) click next to view the log file ?"}));
+            (std::vector<std::string>{"Ok to begin?",
+                                      "Error:" + ReasonOf(rows[0]) + "While Repairing " + missing,
+                                      "There were 3 error(s) click next to view the log file ?"}));
   EXPECT_FALSE(Exists("Q:\\data\\gone.RVB"));
 }
 
@@ -321,7 +321,8 @@ TEST_F(MaintenanceRun, APathAccessErrorLogsTheListedNameShowsTheStepAndGoesOnWit
 
   std::vector<LogRow> expected = OkRows(first);
   expected.pop_back();
-  expected.push_back({first, "Deleting Q:\\data\\first.RVB ERROR: Path/File access error", "Error"});
+  expected.push_back(
+      {first, "Deleting Q:\\data\\first.RVB ERROR: Path/File access error", "Error"});
   EXPECT_EQ(LogRows(), Concat(expected, OkRows(second)));
   EXPECT_EQ(MessageTexts(),
             (std::vector<std::string>{
@@ -335,7 +336,8 @@ class FileHolder {
  public:
   explicit FileHolder(const std::filesystem::path& file) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
+    if (pipe(pipeFds) != 0)
+      return;
     pid_ = fork();
     if (pid_ == 0) {
       close(pipeFds[1]);
@@ -343,7 +345,8 @@ class FileHolder {
       char byte;
       while (read(pipeFds[0], &byte, 1) < 0 && errno == EINTR) {
       }
-      if (fd >= 0) close(fd);
+      if (fd >= 0)
+        close(fd);
       _exit(0);
     }
     close(pipeFds[0]);
@@ -361,8 +364,10 @@ class FileHolder {
     }
   }
   ~FileHolder() {
-    if (release_ >= 0) close(release_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (release_ >= 0)
+      close(release_);
+    if (pid_ > 0)
+      waitpid(pid_, nullptr, 0);
   }
 
  private:
@@ -426,10 +431,9 @@ TEST_F(MaintenanceRun, WithoutABoundCursorTheRunLogsTwoErrorsAndEndsWithoutASumm
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(rows[0], (LogRow{"No Data File", " ERROR: " + reason, "Error"}));
   EXPECT_EQ(rows[1], rows[0]);
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Error:" + reason + "While ",
-                                                      "Error:" + reason,
-                                                      "Error:" + reason + "While ",
-                                                      "Error:" + reason}));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{"Error:" + reason + "While ", "Error:" + reason,
+                                      "Error:" + reason + "While ", "Error:" + reason}));
   EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
   EXPECT_FALSE(window_.Finish().isHidden());
 }
@@ -479,10 +483,9 @@ TEST_P(MaintenanceRunManyRows, OverflowsBeforeTheConfirmation) {
 
   Run(std::nullopt);
 
-  EXPECT_EQ(LogRows(),
-            (std::vector<LogRow>{{"No Data File", " ERROR: Overflow", "Error"}}));
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Error:OverflowWhile ", "Error:Overflow",
-                                                      kSummaryOfOne}));
+  EXPECT_EQ(LogRows(), (std::vector<LogRow>{{"No Data File", " ERROR: Overflow", "Error"}}));
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<std::string>{"Error:OverflowWhile ", "Error:Overflow", kSummaryOfOne}));
   ExpectFinished();
 }
 
@@ -524,7 +527,8 @@ TEST_P(MaintenanceRunLongFile, OverflowsTheSpaceRule) {
   fixture_.Drive().WriteFile("data\\big.mdb", "");
   std::filesystem::resize_file(fixture_.Drive().HostPath("data/big.mdb"), 715827883);
   const std::string name = "Q:\\data\\big.mdb";
-  if (GetParam().probeFails) faults_.SetDiskSpaceFree(-1);
+  if (GetParam().probeFails)
+    faults_.SetDiskSpaceFree(-1);
   List(name);
   BindData1();
 
@@ -578,8 +582,12 @@ TEST_P(MaintenanceRunStops, LeaveTheFilesAsTheStepLeftThem) {
       EXPECT_LT(SizeOf(name), oldSize);
       EXPECT_EQ(RowsIn(name), 300);
       break;
-    case Holds::Nothing: EXPECT_FALSE(Exists(name)); break;
-    case Holds::OldText: EXPECT_EQ(fixture_.Drive().ReadFile("data/stop.mdb"), "no database"); break;
+    case Holds::Nothing:
+      EXPECT_FALSE(Exists(name));
+      break;
+    case Holds::OldText:
+      EXPECT_EQ(fixture_.Drive().ReadFile("data/stop.mdb"), "no database");
+      break;
   }
   for (const char* suffix : {"RVB", "APB", "CRB"}) {
     const bool expected =
@@ -592,55 +600,55 @@ void Nothing(TempDrive&, platform::FaultInjectingFileServices&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, MaintenanceRunStops,
-    ::testing::Values(
-        StopCase{"SpaceRule",
-                 [](TempDrive&, platform::FaultInjectingFileServices& f) { f.SetDiskSpaceFree(0); },
-                 Holds::OldFile,
-                 {}},
-        StopCase{"Copy",
-                 [](TempDrive&, platform::FaultInjectingFileServices& f) {
-                   f.FailCall(FileOperation::kFileCopy, 1, ENOSPC);
-                 },
-                 Holds::OldFile,
-                 {}},
-        StopCase{"Repair",
-                 [](TempDrive& drive, platform::FaultInjectingFileServices&) {
-                   drive.WriteFile("data/stop.mdb",
-                                                                          "no database");
-                 },
-                 Holds::OldText,
-                 {"RVB"}},
-        StopCase{"Compaction",
-                 [](TempDrive& drive, platform::FaultInjectingFileServices&) {
-                   drive.WriteFile("data/stop.APB", "x");
-                 },
-                 Holds::OldFile,
-                 {"RVB", "APB"}},
-        StopCase{"FirstRename",
-                 [](TempDrive& drive, platform::FaultInjectingFileServices&) {
-                   drive.WriteFile("data/stop.CRB", "x");
-                 },
-                 Holds::OldFile,
-                 {"RVB", "APB", "CRB"}},
-        StopCase{"SecondRename",
-                 [](TempDrive&, platform::FaultInjectingFileServices& f) {
-                   f.FailCall(FileOperation::kRename, 2, EACCES);
-                 },
-                 Holds::Nothing,
-                 {"RVB", "APB", "CRB"}},
-        StopCase{"FirstDeletion",
-                 [](TempDrive&, platform::FaultInjectingFileServices& f) {
-                   f.FailCall(FileOperation::kKill, 1, EACCES);
-                 },
-                 Holds::CompactedFile,
-                 {"RVB", "CRB"}},
-        StopCase{"SecondDeletion",
-                 [](TempDrive&, platform::FaultInjectingFileServices& f) {
-                   f.FailCall(FileOperation::kKill, 2, EACCES);
-                 },
-                 Holds::CompactedFile,
-                 {"RVB"}},
-        StopCase{"NoStep", Nothing, Holds::CompactedFile, {}}),
+    ::testing::Values(StopCase{"SpaceRule",
+                               [](TempDrive&, platform::FaultInjectingFileServices& f) {
+                                 f.SetDiskSpaceFree(0);
+                               },
+                               Holds::OldFile,
+                               {}},
+                      StopCase{"Copy",
+                               [](TempDrive&, platform::FaultInjectingFileServices& f) {
+                                 f.FailCall(FileOperation::kFileCopy, 1, ENOSPC);
+                               },
+                               Holds::OldFile,
+                               {}},
+                      StopCase{"Repair",
+                               [](TempDrive& drive, platform::FaultInjectingFileServices&) {
+                                 drive.WriteFile("data/stop.mdb", "no database");
+                               },
+                               Holds::OldText,
+                               {"RVB"}},
+                      StopCase{"Compaction",
+                               [](TempDrive& drive, platform::FaultInjectingFileServices&) {
+                                 drive.WriteFile("data/stop.APB", "x");
+                               },
+                               Holds::OldFile,
+                               {"RVB", "APB"}},
+                      StopCase{"FirstRename",
+                               [](TempDrive& drive, platform::FaultInjectingFileServices&) {
+                                 drive.WriteFile("data/stop.CRB", "x");
+                               },
+                               Holds::OldFile,
+                               {"RVB", "APB", "CRB"}},
+                      StopCase{"SecondRename",
+                               [](TempDrive&, platform::FaultInjectingFileServices& f) {
+                                 f.FailCall(FileOperation::kRename, 2, EACCES);
+                               },
+                               Holds::Nothing,
+                               {"RVB", "APB", "CRB"}},
+                      StopCase{"FirstDeletion",
+                               [](TempDrive&, platform::FaultInjectingFileServices& f) {
+                                 f.FailCall(FileOperation::kKill, 1, EACCES);
+                               },
+                               Holds::CompactedFile,
+                               {"RVB", "CRB"}},
+                      StopCase{"SecondDeletion",
+                               [](TempDrive&, platform::FaultInjectingFileServices& f) {
+                                 f.FailCall(FileOperation::kKill, 2, EACCES);
+                               },
+                               Holds::CompactedFile,
+                               {"RVB"}},
+                      StopCase{"NoStep", Nothing, Holds::CompactedFile, {}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

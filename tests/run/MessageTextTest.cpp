@@ -1,8 +1,7 @@
-#include "run/MessageText.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/core/Error.h"
+#include "run/MessageText.h"
 
 namespace quorrel {
 namespace {
@@ -26,13 +25,17 @@ TEST_P(LoadMessageTextReplacing, ReplacesEveryMarker) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadMessageTextReplacing,
     ::testing::Values(
-        ReplaceCase{"OnePair", {"drive ", "disk D"}, "Error determining disk space free for disk D"},
+        ReplaceCase{
+            "OnePair", {"drive ", "disk D"}, "Error determining disk space free for disk D"},
         ReplaceCase{"EveryOccurrence", {"e", "E"}, "Error dEtErmining disk spacE frEE for drivE "},
-        ReplaceCase{"OddLastEntryIgnored", {"drive", "volume", "free"},
+        ReplaceCase{"OddLastEntryIgnored",
+                    {"drive", "volume", "free"},
                     "Error determining disk space free for volume "},
-        ReplaceCase{"ReplacementHoldingItsMarker", {"disk", "disk disk"},
+        ReplaceCase{"ReplacementHoldingItsMarker",
+                    {"disk", "disk disk"},
                     "Error determining disk disk space free for drive "},
-        ReplaceCase{"EmptyMarkerIgnored", {"", "x"}, "Error determining disk space free for drive "}),
+        ReplaceCase{
+            "EmptyMarkerIgnored", {"", "x"}, "Error determining disk space free for drive "}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LoadMessageText, RaisesForAnUnknownText) {

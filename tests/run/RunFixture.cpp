@@ -30,7 +30,8 @@ void RunTest::BindData1() {
 }
 
 void RunTest::Run(std::optional<int> answer) {
-  if (answer) boxes_.QueueAnswer(*answer);
+  if (answer)
+    boxes_.QueueAnswer(*answer);
   GoToWork(window_);
 }
 
@@ -69,7 +70,8 @@ std::vector<LogRow> RunTest::LogRows() {
 
 std::vector<std::string> RunTest::MessageTexts() {
   std::vector<std::string> texts;
-  for (const auto& box : boxes_.Boxes()) texts.push_back(box.text);
+  for (const auto& box : boxes_.Boxes())
+    texts.push_back(box.text);
   return texts;
 }
 

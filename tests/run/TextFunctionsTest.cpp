@@ -1,9 +1,8 @@
-#include "run/TextFunctions.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
+#include "run/TextFunctions.h"
 
 namespace quorrel {
 namespace {
@@ -27,12 +26,13 @@ TEST_P(NameStem, CountsAndCutsCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NameStem,
-    ::testing::Values(StemCase{"ThreeLetterExtension", "C:\\data\\sales.mdb", 17, "C:\\data\\sales."},
-                      StemCase{"NoExtension", "C:\\data\\sales", 13, "C:\\data\\sa"},
-                      StemCase{"ExactlyThree", "abc", 3, ""},
-                      StemCase{"AccentedExtension", "Q:\\b\xC3\xA9.m\xC3\xA9\x64", 9, "Q:\\b\xC3\xA9."},
-                      StemCase{"FourByteLetters", "Q:\\\xF0\x9F\x93\x81.\xF0\x9F\x93\x81\xF0\x9F\x93\x81x", 8,
-                               "Q:\\\xF0\x9F\x93\x81."}),
+    ::testing::Values(
+        StemCase{"ThreeLetterExtension", "C:\\data\\sales.mdb", 17, "C:\\data\\sales."},
+        StemCase{"NoExtension", "C:\\data\\sales", 13, "C:\\data\\sa"},
+        StemCase{"ExactlyThree", "abc", 3, ""},
+        StemCase{"AccentedExtension", "Q:\\b\xC3\xA9.m\xC3\xA9\x64", 9, "Q:\\b\xC3\xA9."},
+        StemCase{"FourByteLetters", "Q:\\\xF0\x9F\x93\x81.\xF0\x9F\x93\x81\xF0\x9F\x93\x81x", 8,
+                 "Q:\\\xF0\x9F\x93\x81."}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TextFunctions, LeftOfANegativeCountIsAnInvalidArgument) {

@@ -13,7 +13,8 @@ namespace quorrel::test {
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
   const QDeadlineTimer deadline(timeoutMs);
   while (!condition()) {
-    if (deadline.hasExpired()) return false;
+    if (deadline.hasExpired())
+      return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);
   }

@@ -13,7 +13,8 @@ namespace quorrel::test {
 template <class T = QWidget>
 T& FindControl(QWidget& window, const char* name) {
   T* control = window.findChild<T*>(name);
-  if (control == nullptr) throw std::logic_error(std::string("no control named ") + name);
+  if (control == nullptr)
+    throw std::logic_error(std::string("no control named ") + name);
   return *control;
 }
 

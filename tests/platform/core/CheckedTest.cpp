@@ -1,6 +1,6 @@
-#include "platform/core/Checked.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/core/Checked.h"
 
 namespace platform {
 namespace {
@@ -32,15 +32,13 @@ TEST_P(CheckedNarrowing, FitsOrOverflows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, CheckedNarrowing,
-                         ::testing::Values(NarrowCase{32767, true, true},
-                                           NarrowCase{32768, false, true},
-                                           NarrowCase{-32768, true, true},
-                                           NarrowCase{-32769, false, true},
-                                           NarrowCase{2147483647, false, true},
-                                           NarrowCase{2147483648LL, false, false},
-                                           NarrowCase{-2147483648LL, false, true},
-                                           NarrowCase{-2147483649LL, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, CheckedNarrowing,
+    ::testing::Values(NarrowCase{32767, true, true}, NarrowCase{32768, false, true},
+                      NarrowCase{-32768, true, true}, NarrowCase{-32769, false, true},
+                      NarrowCase{2147483647, false, true}, NarrowCase{2147483648LL, false, false},
+                      NarrowCase{-2147483648LL, false, true},
+                      NarrowCase{-2147483649LL, false, false}));
 
 TEST(Checked, ThreeTimesALongFileOverflows) {
   EXPECT_EQ(ToInt32(3 * std::int64_t{715827882}), 2147483646);

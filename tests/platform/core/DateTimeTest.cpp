@@ -1,6 +1,6 @@
-#include "platform/core/DateTime.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/core/DateTime.h"
 
 namespace platform {
 namespace {

@@ -1,9 +1,8 @@
-#include "platform/core/Variant.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
+#include "platform/core/Variant.h"
 
 namespace platform {
 namespace {
@@ -25,21 +24,22 @@ struct TextCase {
 
 class VariantText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(VariantText, HasItsTextForm) { EXPECT_EQ(GetParam().value.ToText(), GetParam().text); }
+TEST_P(VariantText, HasItsTextForm) {
+  EXPECT_EQ(GetParam().value.ToText(), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, VariantText,
-    ::testing::Values(
-        TextCase{"BooleanTrue", Variant(true), "True"},
-        TextCase{"BooleanFalse", Variant(false), "False"},
-        TextCase{"Integer", Variant(std::int16_t{-32768}), "-32768"},
-        TextCase{"Long", Variant(std::int32_t{2147483647}), "2147483647"},
-        TextCase{"Double", Variant(2.5), "2.5"},
-        TextCase{"DateAtMidnightIsDateAlone", Variant(DateTime{2026, 12, 22, 0, 0, 0}),
-                 "2026-12-22"},
-        TextCase{"DateWithTime", Variant(DateTime{2026, 12, 22, 9, 5, 7}),
-                 "2026-12-22 09:05:07"},
-        TextCase{"String", Variant(" "), " "}),
+    ::testing::Values(TextCase{"BooleanTrue", Variant(true), "True"},
+                      TextCase{"BooleanFalse", Variant(false), "False"},
+                      TextCase{"Integer", Variant(std::int16_t{-32768}), "-32768"},
+                      TextCase{"Long", Variant(std::int32_t{2147483647}), "2147483647"},
+                      TextCase{"Double", Variant(2.5), "2.5"},
+                      TextCase{"DateAtMidnightIsDateAlone",
+                               Variant(DateTime{2026, 12, 22, 0, 0, 0}), "2026-12-22"},
+                      TextCase{"DateWithTime", Variant(DateTime{2026, 12, 22, 9, 5, 7}),
+                               "2026-12-22 09:05:07"},
+                      TextCase{"String", Variant(" "), " "}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Variant, NullHasNoTextForm) {
