@@ -29,6 +29,19 @@ std::int32_t RoundToLong(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
+// The number a text holds, blanks after it allowed; 13 when it holds none.
+double NumberInText(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double number = std::strtod(begin, &end);
+  while (end && *end == ' ')
+    ++end;
+  if (end == begin || *end != '\0' || errno == ERANGE)
+    throw Error(err::kTypeMismatch);
+  return number;
+}
+
 }  // namespace
 
 std::string Variant::ToText() const {
@@ -66,22 +79,20 @@ std::int32_t Variant::ToLong() const {
       return std::get<std::int32_t>(value_);
     case Kind::Double:
       return RoundToLong(std::get<double>(value_));
-    case Kind::String: {
-      const std::string& text = std::get<std::string>(value_);
-      const char* begin = text.c_str();
-      char* end = nullptr;
-      errno = 0;
-      const double number = std::strtod(begin, &end);
-      while (end && *end == ' ')
-        ++end;
-      if (end == begin || *end != '\0' || errno == ERANGE)
-        throw Error(err::kTypeMismatch);
-      return RoundToLong(number);
-    }
+    case Kind::String:
+      return RoundToLong(NumberInText(std::get<std::string>(value_)));
     case Kind::Date:
       break;
   }
   throw Error(err::kTypeMismatch);
+}
+
+double Variant::ToDouble() const {
+  if (GetKind() == Kind::Double)
+    return std::get<double>(value_);
+  if (GetKind() == Kind::String)
+    return NumberInText(std::get<std::string>(value_));
+  return ToLong();
 }
 
 bool Variant::ToBoolean() const {

@@ -35,6 +35,9 @@ class Variant {
   // String must hold a number. Null raises 94, anything else that is no number 13, a value
   // outside 32 bits 6.
   std::int32_t ToLong() const;
+  // As a double: numbers and Booleans (-1/0) exactly, a String that holds a number. Null
+  // raises 94, anything else 13.
+  double ToDouble() const;
   // As a truth value: a number is true when not 0; "True"/"False" in any case are read.
   // Null raises 94, anything else 13.
   bool ToBoolean() const;

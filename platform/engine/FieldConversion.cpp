@@ -168,12 +168,9 @@ void BindFieldValue(SqliteStatement& statement, int index, const Variant& value)
     case Variant::Kind::Long:
       statement.BindInt64(index, value.ToLong());
       break;
-    case Variant::Kind::Double: {
-      double number = 0;
-      ParseNumber(value.ToText(), number);
-      statement.BindDouble(index, number);
+    case Variant::Kind::Double:
+      statement.BindDouble(index, value.ToDouble());
       break;
-    }
     case Variant::Kind::Date:
       statement.BindText(index, value.ToDate().ToIso());
       break;

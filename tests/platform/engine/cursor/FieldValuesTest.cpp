@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NotALong", "Visits", Variant("x"), Variant(), "", err::kTypeMismatch},
         WriteCase{"DoubleFromText", "Score", Variant("0.125"), Variant(0.125), "real:0.125", 0},
         WriteCase{"DoubleFromLong", "Score", Variant(3), Variant(3.0), "real:3.0", 0},
+        // All 17 significant digits survive: a double is stored as it is, not as text.
+        WriteCase{"DoubleExactly", "Score", Variant(0.1 + 0.2), Variant(0.1 + 0.2), "real:0.3", 0},
         WriteCase{"NotADouble", "Score", Variant("1,5"), Variant(), "", err::kTypeMismatch},
         WriteCase{"DateFromText", "Born", Variant("2024-02-29 10:11:12"),
                   Variant(DateTime{2024, 2, 29, 10, 11, 12}), "text:2024-02-29 10:11:12", 0},
