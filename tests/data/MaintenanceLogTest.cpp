@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <filesystem>
 
 #include "data/MaintenanceLog.h"
@@ -178,9 +179,11 @@ TEST_F(MaintenanceLog, ClearingWhenTheControlDatabaseCannotBeOpenedReportsOnce) 
   AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
   BindData2();
   RemoveControlDatabase();
+  QSignalSpy refreshed(&view_.Data2(), &platform::DataControl::Reopened);
 
   ClearLogTable(view_);
 
+  EXPECT_EQ(refreshed.count(), 1);
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(boxes_.Boxes()[0].title, "Clear Log");
   EXPECT_EQ(boxes_.Boxes()[0].style, 48);
