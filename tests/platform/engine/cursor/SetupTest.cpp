@@ -28,6 +28,19 @@ using platform::RecordsetType;
 using platform::Variant;
 using platform::WorkgroupFile;
 
+// In a child process: replaces it with quorrel-setup run with `arguments`.
+[[noreturn]] void ExecSetup(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string program = QUORREL_SETUP_BINARY;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
 // Runs quorrel-setup with `arguments`, `input` on its standard input (a pipe, so it reads
 // one line for a password) and its output discarded; returns its exit status.
 int RunSetup(const std::vector<std::string>& arguments, const std::string& input = "") {
@@ -42,15 +55,7 @@ int RunSetup(const std::vector<std::string>& arguments, const std::string& input
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    std::string program = QUORREL_SETUP_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ExecSetup(arguments);
   }
   ::close(pipeFds[0]);
   const ssize_t written = input.empty() ? 0 : ::write(pipeFds[1], input.data(), input.size());
@@ -73,15 +78,7 @@ TerminalRun RunSetupOnTerminal(const std::vector<std::string>& arguments,
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (child == 0) {
-    std::vector<char*> argv;
-    std::string program = QUORREL_SETUP_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ExecSetup(arguments);
   }
   TerminalRun run;
   if (child < 0)
