@@ -1,11 +1,10 @@
 #include "tests/app/MainWindowFixture.h"
 
-#include <sqlite3.h>
-
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/engine/SqliteConnection.h"
 #include "platform/toolkit/DataControl.h"
 #include "platform/toolkit/MousePointer.h"
 #include "platform/toolkit/UserInputBlock.h"
@@ -69,20 +68,8 @@ std::string MainWindowTest::DriveProgramDirectory() const {
 }
 
 void MainWindowTest::ExecuteOnControlDatabase(const std::string& sql) const {
-  sqlite3* connection = nullptr;
-  if (sqlite3_open_v2(ControlDatabase().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(connection);
-    throw std::runtime_error("cannot open the control database");
-  }
-  sqlite3_busy_timeout(connection, 2000);
-  char* message = nullptr;
-  const int result = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message);
-  const std::string text = message != nullptr ? message : "";
-  sqlite3_free(message);
-  sqlite3_close(connection);
-  if (result != SQLITE_OK)
-    throw std::runtime_error(sql + ": " + text);
+  platform::SqliteConnection(ControlDatabase(), platform::SqliteConnection::Mode::ReadWrite)
+      .Execute(sql);
 }
 
 }  // namespace quorrel::test
