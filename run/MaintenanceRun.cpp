@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <limits>
+#include <utility>
 
 #include "data/MaintenanceLog.h"
 #include "platform/core/Checked.h"
@@ -42,8 +43,10 @@ using platform::msgbox::kExclamation;
 
 }  // namespace
 
-void GoToWork(RunWindow& window) {
-  MaintenanceRun(window).Execute();
+std::int16_t GoToWork(RunWindow& window) {
+  MaintenanceRun run(window);
+  run.Execute();
+  return run.ErrorCount();
 }
 
 MaintenanceRun::MaintenanceRun(RunWindow& window) : window_(window) {}
@@ -252,7 +255,7 @@ void MaintenanceRun::ApplySpaceRule() {
 }
 
 void MaintenanceRun::SetCopyStepText() {
-  stepText_ = "Copying " + ListedName();
+  SetStepText("Copying " + ListedName());
 }
 
 void MaintenanceRun::CopyToBackup() {
@@ -260,7 +263,7 @@ void MaintenanceRun::CopyToBackup() {
 }
 
 void MaintenanceRun::SetRepairStepText() {
-  stepText_ = "Repairing " + ListedName();
+  SetStepText("Repairing " + ListedName());
 }
 
 void MaintenanceRun::Repair() {
@@ -280,7 +283,7 @@ void MaintenanceRun::ProcessEventsBeforeCompaction() {
 }
 
 void MaintenanceRun::SetCompactStepText() {
-  stepText_ = "Compacting " + ListedName();
+  SetStepText("Compacting " + ListedName());
 }
 
 void MaintenanceRun::Compact() {
@@ -292,7 +295,7 @@ void MaintenanceRun::LogCompaction() {
 }
 
 void MaintenanceRun::SetFirstRenameStepText() {
-  stepText_ = "Renaming " + ListedName() + " with CRB exenstion";
+  SetStepText("Renaming " + ListedName() + " with CRB exenstion");
 }
 
 void MaintenanceRun::RenameListedToSetAside() {
@@ -304,7 +307,7 @@ void MaintenanceRun::LogFirstRename() {
 }
 
 void MaintenanceRun::SetSecondRenameStepText() {
-  stepText_ = "Renaming " + Sibling(kCompactedSuffix) + " with MDB exenstion";
+  SetStepText("Renaming " + Sibling(kCompactedSuffix) + " with MDB exenstion");
 }
 
 void MaintenanceRun::RenameCompactedToListed() {
@@ -316,7 +319,7 @@ void MaintenanceRun::LogSecondRename() {
 }
 
 void MaintenanceRun::SetFirstDeletionStepText() {
-  stepText_ = "Deleting " + Sibling(kSetAsideSuffix);
+  SetStepText("Deleting " + Sibling(kSetAsideSuffix));
 }
 
 void MaintenanceRun::DeleteSetAside() {
@@ -328,7 +331,7 @@ void MaintenanceRun::LogFirstDeletion() {
 }
 
 void MaintenanceRun::SetSecondDeletionStepText() {
-  stepText_ = "Deleting " + Sibling(kBackupSuffix);
+  SetStepText("Deleting " + Sibling(kBackupSuffix));
 }
 
 void MaintenanceRun::DeleteBackup() {
@@ -348,7 +351,7 @@ void MaintenanceRun::MoveToNextRow() {
 }
 
 void MaintenanceRun::ClearStepText() {
-  stepText_ = " ";
+  SetStepText(" ");
 }
 
 void MaintenanceRun::AdvanceIndex() {
@@ -446,6 +449,11 @@ std::string MaintenanceRun::ListedNameForErrorRow() const {
   } catch (const platform::Error&) {
     return kNoDataFile;
   }
+}
+
+void MaintenanceRun::SetStepText(std::string text) {
+  stepText_ = std::move(text);
+  window_.StepTextChanged(stepText_);
 }
 
 void MaintenanceRun::Log(const std::string& action) const {

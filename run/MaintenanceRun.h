@@ -33,6 +33,8 @@ class MaintenanceRun {
   // Runs the whole run; returns when it is over. Throws nothing but faults that are not the
   // platform's errors (such as running out of memory).
   void Execute();
+  // The errors the run's policy has handled so far: after Execute(), the summary's number.
+  std::int16_t ErrorCount() const { return errorCount_; }
 
  private:
   using Action = void (MaintenanceRun::*)();
@@ -109,6 +111,8 @@ class MaintenanceRun {
   // there is no current row to read.
   std::string ListedNameForErrorRow() const;
   std::string Sibling(const char* suffix) const { return fileStem_ + suffix; }
+  // Sets the step text that error rows and messages name, and tells the window.
+  void SetStepText(std::string text);
   void Log(const std::string& action) const;
 
   RunWindow& window_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class QLabel;
 
 namespace platform {
@@ -19,6 +21,10 @@ class RunWindow {
   virtual QLabel& Label4() = 0;
   virtual platform::Picture& Start() = 0;
   virtual platform::Picture& Finish() = 0;
+
+  // Told of every step text the run sets, when it sets it (" " at the move to the next row
+  // included). The main window shows none of it; an unattended run reports it as progress.
+  virtual void StepTextChanged(const std::string& /*stepText*/) {}
 };
 
 }  // namespace quorrel
