@@ -114,6 +114,11 @@ bool FaultInjectingFileServices::Exists(std::string_view path) {
   return inner_.Exists(path);
 }
 
+FileStatus FaultInjectingFileServices::Status(std::string_view path) {
+  Enter(FileOperation::kStatus, path);
+  return inner_.Status(path);
+}
+
 std::int32_t FaultInjectingFileServices::DiskSpaceFree() {
   Enter(FileOperation::kDiskSpaceFree, "");
   if (diskSpaceFree_) {

@@ -24,6 +24,7 @@ enum class FileOperation {
   kRename,
   kKill,
   kExists,
+  kStatus,
   kDiskSpaceFree,
   kHostPath,
   kDrivePath,
@@ -68,6 +69,7 @@ class FaultInjectingFileServices : public FileServices {
   void Rename(std::string_view oldPath, std::string_view newPath) override;
   void Kill(std::string_view path) override;
   bool Exists(std::string_view path) override;
+  FileStatus Status(std::string_view path) override;
   std::int32_t DiskSpaceFree() override;
   std::filesystem::path HostPath(std::string_view drivePath) override;
   std::string DrivePath(const std::filesystem::path& hostPath) override;

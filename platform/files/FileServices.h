@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/FileStatus.h"
+
 namespace platform {
 
 // The operating system's file services as the program sees them: drive paths such as
@@ -49,6 +51,10 @@ class FileServices {
   virtual void Kill(std::string_view path) = 0;
   // Whether a file or directory of that name exists (by stat; never opens it).
   virtual bool Exists(std::string_view path) = 0;
+  // What the name is, by lstat (never opened, a link not followed); a missing name or a
+  // missing folder on its way is Kind::kMissing. Raises only when the name cannot be
+  // looked at (a folder on the way that may not be searched, an unmapped drive).
+  virtual FileStatus Status(std::string_view path) = 0;
 
   // Free bytes available to the user on the current drive, capped at 2,147,483,647.
   virtual std::int32_t DiskSpaceFree() = 0;

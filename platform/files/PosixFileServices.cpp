@@ -533,6 +533,39 @@ bool PosixFileServices::Exists(std::string_view path) {
   throw ErrorFromErrno(errno, entry.drive);
 }
 
+FileStatus PosixFileServices::Status(std::string_view path) {
+  const Resolved entry = Resolve(path);
+  FileStatus result;
+  result.diskName = entry.drive;
+  struct stat status {};
+  if (::lstat(entry.host.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return result;
+    }
+    throw ErrorFromErrno(errno, entry.drive);
+  }
+  using Kind = FileStatus::Kind;
+  if (S_ISREG(status.st_mode)) {
+    result.kind = Kind::kRegular;
+  } else if (S_ISDIR(status.st_mode)) {
+    result.kind = Kind::kDirectory;
+  } else if (S_ISLNK(status.st_mode)) {
+    result.kind = Kind::kSymbolicLink;
+  } else if (S_ISFIFO(status.st_mode)) {
+    result.kind = Kind::kNamedPipe;
+  } else if (S_ISSOCK(status.st_mode)) {
+    result.kind = Kind::kSocket;
+  } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    result.kind = Kind::kDevice;
+  } else {
+    result.kind = Kind::kOther;
+  }
+  result.device = static_cast<std::uint64_t>(status.st_dev);
+  result.inode = static_cast<std::uint64_t>(status.st_ino);
+  result.size = static_cast<std::int64_t>(status.st_size);
+  return result;
+}
+
 std::int32_t PosixFileServices::DiskSpaceFree() {
   const std::string drive{currentDrive_, ':'};
   struct statvfs status {};

@@ -42,6 +42,7 @@ class PosixFileServices : public FileServices {
   void Rename(std::string_view oldPath, std::string_view newPath) override;
   void Kill(std::string_view path) override;
   bool Exists(std::string_view path) override;
+  FileStatus Status(std::string_view path) override;
 
   // Free bytes for the user (statvfs f_bavail * f_frsize) on the filesystem that holds the
   // current drive's directory, capped at 2,147,483,647. 68 when that directory is gone, 70
