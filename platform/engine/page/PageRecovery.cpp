@@ -374,9 +374,12 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
 
   // First pass: the schema records the pages still hold.
   std::vector<SchemaRecord> schema;
+  std::set<std::uint32_t> schemaPages;
   scanner.ScanLeaves([&](const FoundRecord& record) {
-    if (std::optional<SchemaRecord> entry = AsSchemaRecord(record, encoding, pages.PageCount()))
+    if (std::optional<SchemaRecord> entry = AsSchemaRecord(record, encoding, pages.PageCount())) {
       schema.push_back(std::move(*entry));
+      schemaPages.insert(record.page);
+    }
   });
   // Records of the schema's own tree come first: where a name appears twice, theirs wins.
   std::stable_sort(schema.begin(), schema.end(), [](const SchemaRecord& a, const SchemaRecord& b) {
@@ -444,6 +447,10 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
       return holds[t]->Step();
     };
     scanner.ScanLeaves([&](const FoundRecord& record) {
+      // The schema's own records, also where the tree above them is lost.
+      if (schemaPages.count(record.page) != 0 &&
+          AsSchemaRecord(record, encoding, pages.PageCount()))
+        return;
       const page::RecordPlacement::Decision decision = placement.Place(record);
       using Kind = page::RecordPlacement::Decision::Kind;
       if (decision.kind == Kind::Schema || decision.kind == Kind::IndexEntry)
