@@ -92,6 +92,16 @@ bool IsPresent(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
+// The error for a directory sync that failed with `errnum` after a change that took effect on
+// disk (`done`, "Q:\a.mdb was renamed"): the number of the host's failure, and a
+// description that says the change was made, lest the caller take it for not done.
+Error NotDurable(int errnum, const std::string& done) {
+  const Error mapped = ErrorFromErrno(errnum, "");
+  return Error(mapped.Number(), StandardDescription(mapped.Number()) + ": " + done +
+                                    ", but the change could not be made durable (" +
+                                    std::generic_category().message(errnum) + ")");
+}
+
 // Removes `path` if it is there; ENOENT is no failure.
 void RemoveIfPresent(const fs::path& path, const std::string& drive) {
   if (const int error = host::Unlink(path); error != 0 && error != ENOENT) {
@@ -297,9 +307,13 @@ void PosixFileServices::RequireParentDirectory(const Resolved& path) const {
   }
 }
 
-void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive) const {
+void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive,
+                                      const std::string& done) const {
   if (const int error = host::SyncDirectory(host)) {
-    throw ErrorFromErrno(error, drive);
+    if (done.empty()) {
+      throw ErrorFromErrno(error, drive);
+    }
+    throw NotDurable(error, done);
   }
 }
 
@@ -397,7 +411,7 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
     }
     pending.Forget(part.temporary);
     if (i == 0 || i + 1 == parts.size()) {
-      SyncDirectory(directory, to.DriveParent());
+      SyncDirectory(directory, to.DriveParent(), part.destinationDrive + " was copied");
     }
   }
 }
@@ -503,7 +517,7 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
     }
   }
   if (const int error = syncBoth(failedDirectory)) {
-    throw ErrorFromErrno(error, failedDirectory);
+    throw NotDurable(error, from.drive + " was renamed");
   }
 }
 
@@ -535,7 +549,7 @@ void PosixFileServices::Kill(std::string_view path) {
     throw ErrorFromErrno(error, file.drive);
   }
   RemoveIfPresent(WithSuffix(file.host, kIndexSuffix), file.drive + kIndexSuffix);
-  SyncDirectory(directory, file.DriveParent());
+  SyncDirectory(directory, file.DriveParent(), file.drive + " was deleted");
 }
 
 bool PosixFileServices::Exists(std::string_view path) {
