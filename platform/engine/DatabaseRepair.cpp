@@ -145,7 +145,7 @@ void EndKeptJournal(SqliteConnection& connection, std::string_view name) {
   }
 }
 
-// Whether a problem that quick_check lists is a page it could not read rather than a page it
+// Whether a problem that integrity_check lists is a page it could not read rather than a page it
 // read and found malformed: SQLite words a failed page read as "unable to get the page.
 // error code=N" (N the pager's result) or "failed to get page N". The check goes on after
 // such a failure and lists it among the problems instead of failing itself.
@@ -164,14 +164,17 @@ bool IsFailedRead(std::string_view problem) {
   return IsIoFailure(code);
 }
 
-// quick_check on the locked file: true only for its single "ok". Problems it lists, and an
+// integrity_check on the locked file: true only for its single "ok". quick_check would not
+// do: it does not compare an index with its table, and a file whose index lacks rows or holds
+// rows its table has not is damaged too (the compaction would copy that index as it is).
+// Problems it lists, and an
 // error from the check itself that is a sign of damage (IsDamage: a malformed page, a header
 // that contradicts the file), are damage. A page the disk failed to read, listed or raised,
 // and any other error (out of memory) end the repair: the file's contents are not known to
 // be damaged, and a salvage would drop what could not be read.
-bool PassesQuickCheck(const SqliteConnection& connection, std::string_view name) {
+bool PassesIntegrityCheck(const SqliteConnection& connection, std::string_view name) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA quick_check", -1, &raw, nullptr) !=
+  if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA integrity_check", -1, &raw, nullptr) !=
       SQLITE_OK) {
     sqlite3_finalize(raw);
     if (IsDamage(sqlite3_extended_errcode(connection.Handle())))
@@ -378,7 +381,7 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesyst
     if (InWalMode(lock->Connection()))
       throw InUse(name);
   }
-  if (PassesQuickCheck(lock->Connection(), name))
+  if (PassesIntegrityCheck(lock->Connection(), name))
     return lock;
 
   NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
