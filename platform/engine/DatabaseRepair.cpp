@@ -22,6 +22,8 @@
 #include "platform/engine/SqliteError.h"
 #include "platform/engine/SqliteStatement.h"
 #include "platform/engine/TolerantSchema.h"
+#include "platform/engine/page/PageRecovery.h"
+#include "platform/engine/page/RecoveryDatabase.h"
 #include "platform/files/ErrorFromErrno.h"
 
 namespace platform {
@@ -227,6 +229,43 @@ RepairReport ReportOf(const Salvage::Outcome& outcome) {
   return report;
 }
 
+// `recovered`, a path beside the host file, as the caller names it: `name` with its last
+// component replaced.
+std::string CallerName(std::string_view name, const std::filesystem::path& recovered) {
+  const std::size_t slash = name.find_last_of("\\/");
+  const std::string folder(slash == std::string_view::npos ? "" : name.substr(0, slash + 1));
+  return folder + recovered.filename().string();
+}
+
+// After a walk that could not read everything: the rows it missed, recovered from the damaged
+// file's pages (`pages`) into the salvaged file `fresh`, and those whose table cannot be told
+// into the recovery database beside `file`. The connection to `fresh` is closed again before
+// this returns, so that `fresh` can be finished.
+void RecoverFromPages(const RawFileReader& pages, const NewDatabaseFile& fresh,
+                      const std::filesystem::path& file, std::string_view name,
+                      RepairReport& report) {
+  SqliteConnection target(fresh.Path(), SqliteConnection::Mode::ReadWrite);
+  const PageRecovery::Outcome outcome =
+      PageRecovery::Run(pages, target, page::RecoveryDatabase::PathBeside(file));
+  report.rowsFromPages = outcome.rowsPlaced;
+  report.rowsKeptAside = outcome.rowsToRecoveryDb + outcome.rowsUnverified;
+  report.pagesUnreadable = outcome.pagesUnreadable;
+  report.tablesRestored = outcome.objectsRestored;
+  if (!outcome.recoveryDbPath.empty())
+    report.recoveryDatabase = CallerName(name, outcome.recoveryDbPath);
+}
+
+// A salvage that found no schema and could rebuild none: the file is left as it was, and the
+// records its pages still hold are in the recovery database, which the error names.
+Error NothingRecovered(std::string_view name, const RepairReport& report) {
+  if (report.recoveryDatabase.empty())
+    return NotADatabase(name);
+  return Error(err::kUnrecognizedFormat,
+               "Unrecognized database format: '" + std::string(name) +
+                   "' has no readable schema; " + std::to_string(report.rowsKeptAside) +
+                   " records found in its pages were kept in '" + report.recoveryDatabase + "'.");
+}
+
 // A file SQLite cannot open, met after the first stat found it: the disk or its permissions
 // failed, not the file's existence, which the caller would take 3024 for.
 Error CannotOpen(const Error& error, std::string_view name) {
@@ -299,22 +338,33 @@ std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
                                                   RepairReport& report) {
   const RawFileReader reader(original);
   const std::optional<DatabaseHeader::Bytes> header = DatabaseHeader::Rebuild(reader);
-  if (!header)
-    throw NotADatabase(name);
+  NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
+  if (!header) {
+    // Page 1 is no b-tree page: the pages alone are left to read, schema and all.
+    report = RepairReport{};
+    report.rebuilt = true;
+    report.unreadableRanges = 1;
+    RecoverFromPages(reader, fresh, file, name, report);
+    if (report.tablesRestored == 0)
+      throw NothingRecovered(name, report);
+    original.Close();
+    return Install(std::move(fresh), file, status, false, name);
+  }
 
   NewDatabaseFile scratch = NewDatabaseFile::CreateBeside(file, "scratch", name);
   CopyWithHeader(reader, scratch.Descriptor(), *header, name);
   scratch.Close();
-  original.Close();
-
-  NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
+  Salvage::Outcome outcome;
   {
     SqliteConnection source(scratch.Path(), SqliteConnection::Mode::ReadOnly);
-    const Salvage::Outcome outcome = Salvage::Run(source, fresh.Path());
-    if (NothingReadable(outcome))
-      throw NotADatabase(name);
-    report = ReportOf(outcome);
+    outcome = Salvage::Run(source, fresh.Path());
   }
+  report = ReportOf(outcome);
+  if (!report.Complete())
+    RecoverFromPages(reader, fresh, file, name, report);
+  if (NothingReadable(outcome) && report.tablesRestored == 0)
+    throw NothingRecovered(name, report);
+  original.Close();
   return Install(std::move(fresh), file, status, false, name);
 }
 
@@ -386,11 +436,14 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesyst
 
   NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
   const Salvage::Outcome outcome = Salvage::Run(lock->Connection(), fresh.Path());
-  if (NothingReadable(outcome))
-    throw NotADatabase(name);
+  RepairReport rebuilt = ReportOf(outcome);
+  if (!rebuilt.Complete())
+    RecoverFromPages(RawFileReader(lock->Connection()), fresh, file, name, rebuilt);
+  if (NothingReadable(outcome) && rebuilt.tablesRestored == 0)
+    throw NothingRecovered(name, rebuilt);
   auto replacement = Install(std::move(fresh), file, status, lock->WasWal(), name);
   lock->Abandon();
-  report = ReportOf(outcome);
+  report = rebuilt;
   return replacement;
 }
 

@@ -282,6 +282,24 @@ void AddIndexWidths(const SqliteConnection& destination, const TableShape& table
   }
 }
 
+// For its life, no trigger of the user's schema fires on `connection`: rows put back and rows
+// moved aside are the file's own, and what a trigger would do to other tables is in them
+// already (or was lost with them).
+class TriggersOff {
+ public:
+  explicit TriggersOff(const SqliteConnection& connection) : db_(connection.Handle()) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &previous_);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  }
+  ~TriggersOff() { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, previous_, nullptr); }
+  TriggersOff(const TriggersOff&) = delete;
+  TriggersOff& operator=(const TriggersOff&) = delete;
+
+ private:
+  sqlite3* db_;
+  int previous_ = 1;
+};
+
 // Writes found rows into their tables, one statement per table and record width.
 class RowWriter {
  public:
@@ -408,7 +426,9 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
     for (const SchemaRecord& entry : schema) {
       if (entry.root < 2)
         continue;
-      if (entry.type == "index")
+      // Trees whose records are no user's rows: indexes, and SQLite's own tables (counters,
+      // statistics), which the salvage and SQLite rebuild themselves.
+      if (entry.type == "index" || (entry.type == "table" && IsInternalName(entry.name)))
         indexRoots.insert(entry.root);
       if (entry.type == "table")
         roots.emplace(Lower(entry.name), entry.root);
@@ -430,6 +450,7 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
                                           std::move(indexWidths));
 
     // Second pass: every record to its table, or to the recovery database.
+    std::optional<TriggersOff> triggersOff(std::in_place, destination);
     RowWriter writer(destination, encoding);
     page::RecoveryDatabase lost(recoveryPath, encoding);
     const std::vector<TableShape>& shapes = placement.Tables();
@@ -529,6 +550,7 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
       }
     }
     lost.Finish();
+    triggersOff.reset();
     outcome.recoveryDbPath = lost.Path();
     outcome.pagesUnreadable = scanner.PagesUnreadable();
 

@@ -152,7 +152,9 @@ TEST_F(IoFaultTest, WithoutFaultsTheDamagedFileIsRebuiltAndTheShortfallReported)
   EXPECT_EQ(report.unreadableRanges, 1);
   EXPECT_EQ(report.rowsCopied,
             Number(file, "SELECT count(*) FROM items") + Number(file, "SELECT count(*) FROM tags"));
-  EXPECT_EQ(report.Shortfall(), "1 damaged range of rows could not be read");
+  // The recovery from the pages finds the overwritten page and no row on it.
+  EXPECT_EQ(report.Shortfall(),
+            "1 damaged range of rows could not be read; 1 page could not be read");
 }
 
 }  // namespace

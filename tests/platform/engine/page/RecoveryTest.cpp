@@ -178,6 +178,43 @@ TEST(RecoveryDatabaseTest, IsNamedLikeTheOtherSiblings) {
     EXPECT_EQ(RecoveryDatabase::PathBeside(listed), expected) << listed;
 }
 
+// A walk that stopped half way through t, whose inserts and deletions the user's triggers log.
+TEST_F(PageRecoveryTest, NoTriggerFiresWhileRowsArePutBackOrMovedAside) {
+  const fs::path damaged = File("source.db");
+  const fs::path destination = File("salvaged.db");
+  const std::string schema =
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, v BLOB); CREATE TABLE log (what TEXT);"
+      "CREATE TRIGGER t_in AFTER INSERT ON t BEGIN INSERT INTO log VALUES ('in'); END;"
+      "CREATE TRIGGER t_out AFTER DELETE ON t BEGIN INSERT INTO log VALUES ('out'); END;";
+  {
+    SqliteConnection db(damaged, SqliteConnection::Mode::Create);
+    db.Execute(schema +
+               "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20) "
+               "INSERT INTO t SELECT i, zeroblob(CASE i WHEN 3 THEN 10000 ELSE 10 END) FROM c");
+  }
+  const std::int64_t last = std::stoll(Text(
+      damaged,
+      "SELECT pageno FROM dbstat WHERE name = 't' AND pagetype = 'overflow' ORDER BY path DESC "
+      "LIMIT 1"));
+  Patch(damaged, (last - 1) * 4096, std::string(4096, '\x77'));
+  {
+    // Rows 1 to 10, row 3 read with random bytes in it; the log as it was.
+    SqliteConnection db(destination, SqliteConnection::Mode::Create);
+    db.Execute(schema +
+               "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 10) "
+               "INSERT INTO t SELECT i, zeroblob(10) FROM c; UPDATE t SET v = x'77' WHERE id = 3;"
+               "DELETE FROM log; WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+               "WHERE i < 20) INSERT INTO log SELECT 'in' FROM c");
+  }
+  const PageRecovery::Outcome outcome = Recover(damaged, destination);
+  EXPECT_EQ(outcome.rowsPlaced, 10);
+  EXPECT_EQ(outcome.rowsUnverified, 1);
+  EXPECT_EQ(Text(destination, "SELECT count(*) FROM t"), "19");
+  EXPECT_EQ(Text(destination, "SELECT group_concat(what) FROM (SELECT DISTINCT what FROM log)"),
+            "in");
+  EXPECT_EQ(Text(destination, "SELECT count(*) FROM log"), "20");
+}
+
 // SQLite reads an overflow chain without looking at what it reads: a row whose last overflow
 // page was overwritten comes out of the walk with that page's bytes in it.
 TEST_F(PageRecoveryTest, ARowTheWalkReadThroughAnOverwrittenOverflowPageIsMovedAside) {
