@@ -32,9 +32,13 @@ RecordPlacement::RecordPlacement(std::vector<TableShape> tables, std::set<std::u
       indexWidths_(std::move(indexWidths)) {}
 
 bool RecordPlacement::Fits(const FoundRecord& record, const TableShape& table) {
+  return record.values.size() == table.recordColumns.size() && FitsAsFar(record, table);
+}
+
+bool RecordPlacement::FitsAsFar(const FoundRecord& record, const TableShape& table) {
   if (record.table == table.withoutRowid)
     return false;
-  if (record.values.size() != table.recordColumns.size())
+  if (record.values.size() > table.recordColumns.size())
     return false;
   for (std::size_t i = 0; i < record.values.size(); ++i) {
     const RecordValue::Kind kind = record.values[i].kind;
@@ -64,9 +68,9 @@ RecordPlacement::Decision RecordPlacement::Place(const FoundRecord& record) cons
       const TableShape& table = tables_[i];
       if (table.root != record.top)
         continue;
-      // The tree says whose it is; the record must still be one that table could hold.
-      if (record.table != table.withoutRowid &&
-          record.values.size() <= table.recordColumns.size()) {
+      // The tree says whose it is; the record must still be one that table could hold (a
+      // damaged child pointer can hang another tree's leaf below this root).
+      if (FitsAsFar(record, table)) {
         decision.kind = Decision::Kind::Table;
         decision.table = i;
       }

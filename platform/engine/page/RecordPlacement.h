@@ -12,7 +12,7 @@ namespace platform::page {
 // Tells whose a found record is.
 //
 // A record belongs to a table when the b-tree it was found in leads up to that table's root
-// page and it has no more columns than the table; or, when the tree above it is lost or
+// page and its values fit the table's columns (it may have fewer); or, when the tree above it is lost or
 // unknown, when its column count and storage classes fit exactly one table of the right kind
 // (a table leaf's records fit rowid tables, an index leaf's fit WITHOUT ROWID tables). A
 // record under the root of an index, or of the schema, is no row. A record of an index leaf
@@ -35,8 +35,12 @@ class RecordPlacement {
   Decision Place(const FoundRecord& record) const;
   const std::vector<TableShape>& Tables() const { return tables_; }
 
-  // Whether `record` has the storage classes `table` allows, column by column.
+  // Whether `record` has the storage classes `table` allows, column by column, and as many
+  // columns.
   static bool Fits(const FoundRecord& record, const TableShape& table);
+  // The same for a record that may have fewer columns than the table (columns added later
+  // take their default).
+  static bool FitsAsFar(const FoundRecord& record, const TableShape& table);
 
  private:
   std::vector<TableShape> tables_;

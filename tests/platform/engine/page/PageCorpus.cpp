@@ -7,7 +7,11 @@
 #include <optional>
 #include <random>
 
+#include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
 #include "platform/engine/DatabaseHeader.h"
+#include "platform/engine/DatabaseRepair.h"
+#include "platform/engine/MaintenanceLock.h"
 #include "platform/engine/RawFileReader.h"
 #include "platform/engine/Salvage.h"
 #include "platform/engine/SqliteConnection.h"
@@ -124,6 +128,94 @@ void CopyWithHeader(const fs::path& from, const fs::path& to,
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::copy(header.begin(), header.end(), bytes.begin());
   std::ofstream(to, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Adds to `result` what the recovery database `recovery` (if there is one) holds: records of
+// the original's rows that `salvaged` lacks, and records the original never held.
+CorpusResult CompareRecovery(CorpusResult result, const fs::path& original,
+                             const fs::path& recovery, const TableRows& salvaged) {
+  if (fs::exists(recovery)) {
+    if (!Passes(recovery, "integrity_check"))
+      result.problems.push_back("the recovery database fails integrity_check");
+    const RecordForms forms = RecordFormsOf(original);
+    // The original's rows in record form, and where each is in salvaged form.
+    SqliteConnection originalDb(original, SqliteConnection::Mode::ReadOnly);
+    std::map<std::string, std::string> tableRowOf;  // record form -> salvaged form
+    for (const Table& table : TablesOf(originalDb)) {
+      SqliteStatement both(originalDb, "SELECT " + RowExpression(table, true) + ", " +
+                                           RowExpression(table, false) + " FROM \"" + table.name +
+                                           "\"");
+      while (both.Step())
+        tableRowOf[both.ColumnText(0)] = table.name + "\x1f" + both.ColumnText(1);
+    }
+    SqliteConnection lost(recovery, SqliteConnection::Mode::ReadOnly);
+    // Rows moved aside unverified, as the walk read them: counted where they are the
+    // original's (and missing from their table); those that are not are labelled as such.
+    std::set<std::string> countedMoved;
+    {
+      const TableRows originalRows = RowsOf(original);
+      SqliteStatement width(lost, "SELECT count(*) FROM pragma_table_info('unverified_rows')");
+      width.Step();
+      std::string select = "SELECT tbl, quote(rowid), columns";
+      for (int c = 1; c <= width.ColumnInt64(0) - 3; ++c)
+        select += ", " + Canonical("c" + std::to_string(c));
+      SqliteStatement moved(lost, select + " FROM unverified_rows");
+      while (moved.Step()) {
+        ++result.unverified;
+        std::string row = moved.ColumnText(1);
+        for (int c = 0; c < moved.ColumnInt64(2); ++c)
+          row += "|" + moved.ColumnText(3 + c);
+        const std::string table = moved.ColumnText(0);
+        const auto known = originalRows.find(table);
+        const auto in = salvaged.find(table);
+        if (known != originalRows.end() && known->second.count(row) != 0 &&
+            (in == salvaged.end() || in->second.count(row) == 0) &&
+            countedMoved.insert(table + "\x1f" + row).second)
+          ++result.inRecoveryDb;
+      }
+    }
+    SqliteStatement width(lost, "SELECT count(*) FROM pragma_table_info('lost_and_found')");
+    width.Step();
+    const int columns = static_cast<int>(width.ColumnInt64(0)) - 5;
+    std::string select = "SELECT tree, quote(rowid), columns";
+    for (int c = 1; c <= columns; ++c)
+      select += ", " + Canonical("c" + std::to_string(c));
+    SqliteStatement rows(lost, select + " FROM lost_and_found");
+    std::set<std::string> counted;
+    while (rows.Step()) {
+      const bool table = rows.ColumnText(0) == "table";
+      std::string form = table ? rows.ColumnText(1) : "";
+      const int n = static_cast<int>(rows.ColumnInt64(2));
+      for (int c = 0; c < n; ++c) {
+        if (table || c > 0)
+          form += "|";
+        form += rows.ColumnText(3 + c);
+      }
+      const bool known =
+          table ? forms.tableRows.count(form) != 0
+                : forms.indexRows.count(form) != 0 || forms.indexEntries.count(form) != 0;
+      if (!known) {
+        ++result.foreignRows;
+        if (result.problems.size() < 20)
+          result.problems.push_back("recovered record not in the original: " + form.substr(0, 80));
+        continue;
+      }
+      const auto where = tableRowOf.find(form);
+      if (where == tableRowOf.end() || countedMoved.count(where->second) != 0 ||
+          !counted.insert(where->second).second)
+        continue;  // an index entry, or a row counted already
+      const std::size_t split = where->second.find('\x1f');
+      const auto in = salvaged.find(where->second.substr(0, split));
+      if (in == salvaged.end() || in->second.count(where->second.substr(split + 1)) == 0)
+        ++result.inRecoveryDb;
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -246,27 +338,27 @@ CorpusResult SalvageAndCompare(const fs::path& original, const fs::path& damaged
   CorpusResult result;
   const TableRows originalRows = RowsOf(original);
   result.originalRows = CountRows(originalRows);
-  const fs::path destination = work / "salvaged.db";
+  // The tree walk alone, as the salvage ran before it recovered from the pages.
+  const fs::path walkOnly = work / "walk-only.db";
   const fs::path scratch = work / "scratch.db";
-  const fs::path recovery = work / "damaged.REC";
-  std::ofstream(destination, std::ios::binary | std::ios::trunc).close();
-
-  SqliteConnection source(damaged, SqliteConnection::Mode::ReadOnly);
-  const bool accepted = sqlite3_exec(source.Handle(), "PRAGMA schema_version", nullptr, nullptr,
-                                     nullptr) == SQLITE_OK;
-  std::optional<platform::Salvage::Outcome> walk;
-  if (accepted) {
-    walk = platform::Salvage::Run(source, destination);
-  } else {
-    const std::optional<platform::DatabaseHeader::Bytes> header =
-        platform::DatabaseHeader::Rebuild(platform::RawFileReader(source));
-    if (header) {
-      CopyWithHeader(damaged, scratch, *header);
-      SqliteConnection rebuilt(scratch, SqliteConnection::Mode::ReadOnly);
-      walk = platform::Salvage::Run(rebuilt, destination);
+  std::ofstream(walkOnly, std::ios::binary | std::ios::trunc).close();
+  {
+    SqliteConnection source(damaged, SqliteConnection::Mode::ReadOnly);
+    const bool accepted = sqlite3_exec(source.Handle(), "PRAGMA schema_version", nullptr,
+                                       nullptr, nullptr) == SQLITE_OK;
+    if (accepted) {
+      platform::Salvage::Run(source, walkOnly);
+    } else {
+      const std::optional<platform::DatabaseHeader::Bytes> header =
+          platform::DatabaseHeader::Rebuild(platform::RawFileReader(source));
+      if (header) {
+        CopyWithHeader(damaged, scratch, *header);
+        SqliteConnection rebuilt(scratch, SqliteConnection::Mode::ReadOnly);
+        platform::Salvage::Run(rebuilt, walkOnly);
+      }
     }
   }
-  const TableRows walked = RowsOf(destination);
+  const TableRows walked = RowsOf(walkOnly);
   result.treeWalkRows = CountRows(walked);
   for (const auto& [table, rows] : walked) {
     const auto known = originalRows.find(table);
@@ -276,12 +368,23 @@ CorpusResult SalvageAndCompare(const fs::path& original, const fs::path& damaged
     }
   }
 
-  if (!walk || walk->unreadableRanges > 0 || walk->schemaEntries == 0) {
-    SqliteConnection target(destination, SqliteConnection::Mode::ReadWrite);
-    const platform::PageRecovery::Outcome pages =
-        platform::PageRecovery::Run(platform::RawFileReader(source), target, recovery);
-    result.unverified = pages.rowsUnverified;
+  // The repair as the run calls it, on a copy under a listed name.
+  const fs::path destination = work / "Data.mdb";
+  fs::copy_file(damaged, destination);
+  const fs::path recovery = work / "Data.REC";
+  bool repaired = true;
+  try {
+    platform::RepairReport report;
+    platform::DatabaseRepair::Run(destination, "Q:\\Data.mdb", report).reset();
+  } catch (const platform::Error& error) {
+    repaired = false;
+    if (error.Number() != platform::err::kUnrecognizedFormat)
+      result.problems.push_back("the repair failed: " + error.Description());
+    else if (ReadBytes(destination) != ReadBytes(damaged))
+      result.problems.push_back("a file the repair refused was changed");
   }
+  if (!repaired)
+    return CompareRecovery(result, original, recovery, {});
 
   if (!Passes(destination, "integrity_check"))
     result.problems.push_back("the salvaged file fails integrity_check");
@@ -300,57 +403,7 @@ CorpusResult SalvageAndCompare(const fs::path& original, const fs::path& damaged
     }
   }
 
-  if (fs::exists(recovery)) {
-    if (!Passes(recovery, "integrity_check"))
-      result.problems.push_back("the recovery database fails integrity_check");
-    const RecordForms forms = RecordFormsOf(original);
-    // The original's rows in record form, and where each is in salvaged form.
-    SqliteConnection originalDb(original, SqliteConnection::Mode::ReadOnly);
-    std::map<std::string, std::string> tableRowOf;  // record form -> salvaged form
-    for (const Table& table : TablesOf(originalDb)) {
-      SqliteStatement both(originalDb, "SELECT " + RowExpression(table, true) + ", " +
-                                           RowExpression(table, false) + " FROM \"" + table.name +
-                                           "\"");
-      while (both.Step())
-        tableRowOf[both.ColumnText(0)] = table.name + "\x1f" + both.ColumnText(1);
-    }
-    SqliteConnection lost(recovery, SqliteConnection::Mode::ReadOnly);
-    SqliteStatement width(lost, "SELECT count(*) FROM pragma_table_info('lost_and_found')");
-    width.Step();
-    const int columns = static_cast<int>(width.ColumnInt64(0)) - 5;
-    std::string select = "SELECT tree, quote(rowid), columns";
-    for (int c = 1; c <= columns; ++c)
-      select += ", " + Canonical("c" + std::to_string(c));
-    SqliteStatement rows(lost, select + " FROM lost_and_found");
-    std::set<std::string> counted;
-    while (rows.Step()) {
-      const bool table = rows.ColumnText(0) == "table";
-      std::string form = table ? rows.ColumnText(1) : "";
-      const int n = static_cast<int>(rows.ColumnInt64(2));
-      for (int c = 0; c < n; ++c) {
-        if (table || c > 0)
-          form += "|";
-        form += rows.ColumnText(3 + c);
-      }
-      const bool known =
-          table ? forms.tableRows.count(form) != 0
-                : forms.indexRows.count(form) != 0 || forms.indexEntries.count(form) != 0;
-      if (!known) {
-        ++result.foreignRows;
-        if (result.problems.size() < 20)
-          result.problems.push_back("recovered record not in the original: " + form.substr(0, 80));
-        continue;
-      }
-      const auto where = tableRowOf.find(form);
-      if (where == tableRowOf.end() || !counted.insert(where->second).second)
-        continue;  // an index entry, or a row counted already
-      const std::size_t split = where->second.find('\x1f');
-      const auto in = salvaged.find(where->second.substr(0, split));
-      if (in == salvaged.end() || in->second.count(where->second.substr(split + 1)) == 0)
-        ++result.inRecoveryDb;
-    }
-  }
-  return result;
+  return CompareRecovery(result, original, recovery, salvaged);
 }
 
 }  // namespace quorrel::test

@@ -96,6 +96,8 @@ TEST(RecordPlacementTest, TellsWhoseARecordIs) {
        {Text("x"), Int(1)},
        Kind::Unknown,
        nullptr},
+      {"under a table's root, values it could not hold", 10, true, {Null(), Int(5), Text("x")},
+       Kind::Unknown, nullptr},
       {"under an index's root", 40, false, {Int(3), Int(9)}, Kind::IndexEntry, nullptr},
       {"in the schema's tree",
        1,
