@@ -114,7 +114,7 @@ void BM_ScanPages(benchmark::State& state) {
   std::int64_t records = 0;
   for (auto _ : state) {
     const platform::page::PageReader pages(reader);
-    platform::page::LeafScanner scanner(pages);
+    platform::page::LeafScanner scanner(pages, pages.Encoding());
     scanner.MapStructure();
     scanner.ScanLeaves([&](const platform::page::FoundRecord&) { ++records; });
     state.SetBytesProcessed(state.bytes_processed() + reader.Size());

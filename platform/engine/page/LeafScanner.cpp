@@ -27,7 +27,8 @@ bool AllZero(const unsigned char* data, std::uint32_t size) {
 
 }  // namespace
 
-LeafScanner::LeafScanner(const PageReader& pages) : pages_(pages) {}
+LeafScanner::LeafScanner(const PageReader& pages, std::uint32_t encoding)
+    : pages_(pages), encoding_(encoding) {}
 
 std::uint32_t LeafScanner::ParentOf(std::uint32_t page) const {
   if (page == 0 || page >= parent_.size() || parent_[page] == kConflict)
@@ -166,8 +167,7 @@ void LeafScanner::ScanLeaves(const std::function<void(const FoundRecord&)>& reco
     if (role == kOverflow)
       role = kUnknown;
   }
-  const bool utf8 = pages_.Encoding() != 2 && pages_.Encoding() != 3;
-  const RecordDecoder decoder(utf8);
+  const RecordDecoder decoder(encoding_ == 1);
   const std::uint64_t maxPayload =
       std::min<std::uint64_t>(kMaxPayload, std::uint64_t{count} * pages_.Usable());
   const std::uint32_t size = pages_.PageSize();

@@ -21,11 +21,15 @@ class PageReader;
 // per scan, so the work of a scan is linear in the file however the pages point at each other.
 class LeafScanner {
  public:
-  // `pages` must outlive the scanner.
-  explicit LeafScanner(const PageReader& pages);
+  // `pages` must outlive the scanner. `encoding` is the file's text encoding (1 UTF-8, 2
+  // UTF-16le, 3 UTF-16be), 0 when not known yet: texts are then not checked.
+  LeafScanner(const PageReader& pages, std::uint32_t encoding);
 
   // Throws platform::Error (57) when the file cannot be read.
   void MapStructure();
+
+  // The text encoding records are decoded in from now on, as for the constructor.
+  void SetEncoding(std::uint32_t encoding) { encoding_ = encoding; }
 
   // Calls `record` for each record of each leaf page taken for one, and of each interior page
   // of an index b-tree (whose cells are records as well), in page order. A page
@@ -53,6 +57,7 @@ class LeafScanner {
   void MarkFreelist();
 
   const PageReader& pages_;
+  std::uint32_t encoding_;
   std::vector<std::uint32_t> parent_;
   std::vector<unsigned char> role_;
   std::vector<unsigned char> page_;

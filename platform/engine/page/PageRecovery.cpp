@@ -371,10 +371,36 @@ class RowWriter {
   std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<SqliteStatement>> statements_;
 };
 
-// The text encoding of the damaged file: its header's, else the one the first schema-like
-// record on page 1 or anywhere shows, else UTF-8.
-std::uint32_t EncodingOf(const page::PageReader& pages) {
-  return pages.Encoding() != 0 ? pages.Encoding() : 1;
+// The text encoding of the damaged file: its header's, else the one in which the type of a
+// schema record found anywhere is written ("table" in UTF-8, UTF-16le or UTF-16be), else
+// UTF-8. Costs one more pass over the leaves when the header is gone.
+std::uint32_t EncodingOf(const page::PageReader& pages, page::LeafScanner& scanner) {
+  if (pages.Encoding() != 0)
+    return pages.Encoding();
+  std::uint32_t found = 0;
+  scanner.ScanLeaves([&](const FoundRecord& record) {
+    if (found != 0 || !record.table || record.values.size() != 5 ||
+        record.values[0].kind != RecordValue::Kind::Text)
+      return;
+    const std::string& type = record.values[0].bytes;
+    for (const std::string_view name : {"table", "index", "view", "trigger"}) {
+      std::string little;
+      std::string big;
+      for (const char c : name) {
+        little += {c, '\0'};
+        big += {'\0', c};
+      }
+      if (type == name)
+        found = 1;
+      else if (type == little)
+        found = 2;
+      else if (type == big)
+        found = 3;
+      if (found != 0)
+        return;
+    }
+  });
+  return found != 0 ? found : 1;
 }
 
 }  // namespace
@@ -386,9 +412,10 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
   outcome.pageSize = pages.PageSize();
   if (pages.PageSize() == 0)
     return outcome;
-  const std::uint32_t encoding = EncodingOf(pages);
-  page::LeafScanner scanner(pages);
+  page::LeafScanner scanner(pages, pages.Encoding());
   scanner.MapStructure();
+  const std::uint32_t encoding = EncodingOf(pages, scanner);
+  scanner.SetEncoding(encoding);
 
   // First pass: the schema records the pages still hold.
   std::vector<SchemaRecord> schema;

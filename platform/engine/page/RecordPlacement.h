@@ -12,9 +12,9 @@ namespace platform::page {
 // Tells whose a found record is.
 //
 // A record belongs to a table when the b-tree it was found in leads up to that table's root
-// page and its values fit the table's columns (it may have fewer); or, when the tree above it is lost or
-// unknown, when its column count and storage classes fit exactly one table of the right kind
-// (a table leaf's records fit rowid tables, an index leaf's fit WITHOUT ROWID tables). A
+// page and its values fit the table's columns (it may have fewer); or, when the tree above it is
+// lost or unknown, when its column count and storage classes fit exactly one table of the right
+// kind (a table leaf's records fit rowid tables, an index leaf's fit WITHOUT ROWID tables). A
 // record under the root of an index, or of the schema, is no row. A record of an index leaf
 // that fits no table but has the shape of an entry of a known index (its key columns and a
 // rowid or the table's primary key) is taken for an index entry. Everything else cannot be told.

@@ -344,8 +344,8 @@ CorpusResult SalvageAndCompare(const fs::path& original, const fs::path& damaged
   std::ofstream(walkOnly, std::ios::binary | std::ios::trunc).close();
   {
     SqliteConnection source(damaged, SqliteConnection::Mode::ReadOnly);
-    const bool accepted = sqlite3_exec(source.Handle(), "PRAGMA schema_version", nullptr,
-                                       nullptr, nullptr) == SQLITE_OK;
+    const bool accepted = sqlite3_exec(source.Handle(), "PRAGMA schema_version", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
     if (accepted) {
       platform::Salvage::Run(source, walkOnly);
     } else {

@@ -104,6 +104,35 @@ TEST_F(RepairWithPagesTest, LeavesBelowAnOverwrittenInteriorPageComeBack) {
             0);
 }
 
+// With the header gone, the text encoding is no longer written anywhere but in the records:
+// the rows recovered from the pages of a UTF-16 file must be read as UTF-16.
+TEST_F(RepairWithPagesTest, TextOfAUtf16FileWithoutHeaderIsReadInItsEncoding) {
+  for (const char* encoding : {"UTF-16le", "UTF-16be"}) {
+    SCOPED_TRACE(encoding);
+    const fs::path file = File(std::string("utf16-") + encoding + ".mdb");
+    {
+      SqliteConnection db(file, SqliteConnection::Mode::Create);
+      db.Execute(std::string("PRAGMA encoding='") + encoding +
+                 "'; PRAGMA page_size=1024;"
+                 "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000) "
+                 "INSERT INTO items SELECT i, printf('Küche №%05d – Grüße', i) FROM c");
+    }
+    const std::string names = Text(file, "SELECT group_concat(name) FROM items");
+    const std::int64_t root =
+        std::stoll(Text(file, "SELECT rootpage FROM sqlite_schema WHERE name = 'items'"));
+    Patch(file, (root - 1) * 1024, std::string(1024, '\x5c'));
+    Patch(file, 0, std::string(100, '\0'));
+
+    platform::RepairReport report;
+    platform::DatabaseRepair::Run(file, "Q:\\utf16.mdb", report).reset();
+    EXPECT_GT(report.rowsFromPages, 2900);
+    EXPECT_EQ(Text(file, "SELECT count(*) FROM items"), "3000");
+    EXPECT_TRUE(Text(file, "SELECT group_concat(name) FROM items") == names)
+        << Text(file, "SELECT name FROM items LIMIT 1");
+  }
+}
+
 TEST_F(RepairWithPagesTest, AFileWithNoSchemaLeftStaysAsItWasAndItsRecordsAreKeptBesideIt) {
   const fs::path file = File("sales.mdb");
   MakeFile(file);

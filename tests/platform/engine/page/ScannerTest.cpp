@@ -40,7 +40,7 @@ Scan ScanFile(const fs::path& file) {
   SqliteConnection connection(file, SqliteConnection::Mode::ReadOnly);
   const RawFileReader reader(connection);
   const PageReader pages(reader);
-  LeafScanner scanner(pages);
+  LeafScanner scanner(pages, pages.Encoding());
   scanner.MapStructure();
   Scan scan;
   scan.pageSize = pages.PageSize();
