@@ -11,9 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 
+#include "platform/engine/RawFileReader.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
+#include "platform/engine/page/LeafScanner.h"
+#include "platform/engine/page/PageReader.h"
 #include "tests/platform/engine/page/PageCorpus.h"
 #include "tests/support/TempDrive.h"
 
@@ -158,6 +162,38 @@ std::vector<SeedOptions> Seeds() {
   };
 }
 
+// Rows of the original whose cell is on a page that `damaged` still holds unchanged: what any
+// recovery could at best give back (a row whose overflow pages are damaged is still counted).
+// The cells are found by the page scan of the sound original, whose trees all lead to the
+// roots its schema gives.
+std::int64_t IntactRows(const fs::path& original, const std::string& damaged) {
+  const std::string sound = ReadAll(original);
+  const int pageSize = LayoutOf(original).pageSize;
+  std::set<std::uint32_t> roots;
+  {
+    SqliteConnection db(original, SqliteConnection::Mode::ReadOnly);
+    SqliteStatement tables(db,
+                           "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name NOT "
+                           "LIKE 'sqlite!_%' ESCAPE '!'");
+    while (tables.Step())
+      roots.insert(static_cast<std::uint32_t>(tables.ColumnInt64(0)));
+  }
+  SqliteConnection connection(original, SqliteConnection::Mode::ReadOnly);
+  const platform::RawFileReader reader(connection);
+  const platform::page::PageReader pages(reader);
+  platform::page::LeafScanner scanner(pages, pages.Encoding());
+  scanner.MapStructure();
+  std::int64_t intact = 0;
+  scanner.ScanLeaves([&](const platform::page::FoundRecord& record) {
+    if (roots.count(record.top) == 0)
+      return;
+    const std::size_t at = static_cast<std::size_t>(record.page - 1) * pageSize;
+    if (at + pageSize <= damaged.size() && sound.compare(at, pageSize, damaged, at, pageSize) == 0)
+      ++intact;
+  });
+  return intact;
+}
+
 double Share(std::int64_t part, std::int64_t whole) {
   return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
@@ -172,7 +208,8 @@ TEST(PageRecoveryCorpusTest, RecoversRowsFromEveryKindOfDamageWithoutInventingAn
   }
 
   struct Totals {
-    std::int64_t original = 0, walk = 0, walkForeign = 0, tables = 0, lost = 0, moved = 0;
+    std::int64_t original = 0, intact = 0, walk = 0, walkForeign = 0, tables = 0, lost = 0,
+                 moved = 0;
   };
   std::vector<std::pair<std::string, Totals>> byKind;
   Totals all;
@@ -194,6 +231,7 @@ TEST(PageRecoveryCorpusTest, RecoversRowsFromEveryKindOfDamageWithoutInventingAn
         ADD_FAILURE() << problem;
       EXPECT_EQ(result.foreignRows, 0);
       kind.original += result.originalRows;
+      kind.intact += IntactRows(seeds[s], bytes);
       kind.walk += result.treeWalkRows - result.walkForeignRows;
       kind.walkForeign += result.walkForeignRows;
       kind.moved += result.unverified;
@@ -201,6 +239,7 @@ TEST(PageRecoveryCorpusTest, RecoversRowsFromEveryKindOfDamageWithoutInventingAn
       kind.lost += result.inRecoveryDb;
     }
     all.original += kind.original;
+    all.intact += kind.intact;
     all.walk += kind.walk;
     all.walkForeign += kind.walkForeign;
     all.moved += kind.moved;
@@ -209,17 +248,18 @@ TEST(PageRecoveryCorpusTest, RecoversRowsFromEveryKindOfDamageWithoutInventingAn
     byKind.emplace_back(damage.label, kind);
   }
 
-  // "tree walk": rows of the original in their tables after the walk alone; "walk wrong":
-  // rows the walk alone copied that the original did not hold; "moved out": rows the page
+  // "intact": rows whose cell is on a page the damage left as it was, the most any recovery
+  // can give back; "tree walk": rows of the original in their tables after the walk alone; "walk
+  // wrong": rows the walk alone copied that the original did not hold; "moved out": rows the page
   // recovery took out of their tables because the pages did not bear them out.
-  std::printf("\n%-30s %8s %10s %10s %10s %10s %11s %10s\n", "damage", "rows", "tree walk",
-              "walk wrong", "moved out", "in tables", "recovery db", "together");
+  std::printf("\n%-30s %8s %8s %10s %10s %10s %10s %11s %10s\n", "damage", "rows", "intact",
+              "tree walk", "walk wrong", "moved out", "in tables", "recovery db", "together");
   auto line = [](const std::string& label, const Totals& t) {
-    std::printf("%-30s %8lld %9.1f%% %10lld %10lld %9.1f%% %10.1f%% %9.1f%%\n", label.c_str(),
-                static_cast<long long>(t.original), Share(t.walk, t.original),
-                static_cast<long long>(t.walkForeign), static_cast<long long>(t.moved),
-                Share(t.tables, t.original), Share(t.lost, t.original),
-                Share(t.tables + t.lost, t.original));
+    std::printf("%-30s %8lld %7.1f%% %9.1f%% %10lld %10lld %9.1f%% %10.1f%% %9.1f%%\n",
+                label.c_str(), static_cast<long long>(t.original), Share(t.intact, t.original),
+                Share(t.walk, t.original), static_cast<long long>(t.walkForeign),
+                static_cast<long long>(t.moved), Share(t.tables, t.original),
+                Share(t.lost, t.original), Share(t.tables + t.lost, t.original));
   };
   for (const auto& [label, totals] : byKind)
     line(label, totals);
