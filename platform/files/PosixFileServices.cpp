@@ -96,7 +96,8 @@ bool IsPresent(const fs::path& path) {
 // disk (`done`, "Q:\a.mdb was renamed"): the number of the host's failure, and a
 // description that says the change was made, lest the caller take it for not done.
 Error NotDurable(int errnum, const std::string& done) {
-  const Error mapped = ErrorFromErrno(errnum, "");
+  // Never "file not found": the change was made, only its durability is in doubt.
+  const Error mapped = ErrorFromErrno(errnum == ENOENT ? EIO : errnum, "");
   return Error(mapped.Number(), StandardDescription(mapped.Number()) + ": " + done +
                                     ", but the change could not be made durable (" +
                                     std::generic_category().message(errnum) + ")");
@@ -309,7 +310,11 @@ void PosixFileServices::RequireParentDirectory(const Resolved& path) const {
 
 void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive,
                                       const std::string& done) const {
-  if (const int error = host::SyncDirectory(host)) {
+  if (int error = host::SyncDirectory(host)) {
+    // A directory that cannot be synced is never "file not found": callers go on after a
+    // missing file as if its step were done, which a change not yet durable is not.
+    if (error == ENOENT)
+      error = EIO;
     if (done.empty()) {
       throw ErrorFromErrno(error, drive);
     }
