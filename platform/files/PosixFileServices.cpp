@@ -87,6 +87,32 @@ std::optional<std::string> FindEntry(const fs::path& directory, const std::strin
   return found;
 }
 
+// What a name that is not a regular file is, for a description ("Q:\x is a named pipe, not a
+// file"); nullptr for a regular file.
+const char* NotAFile(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return nullptr;
+  }
+  if (S_ISDIR(mode)) {
+    return "is a directory, not a file";
+  }
+  if (S_ISFIFO(mode)) {
+    return "is a named pipe, not a file";
+  }
+  if (S_ISSOCK(mode)) {
+    return "is a socket, not a file";
+  }
+  if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    return "is a device, not a file";
+  }
+  return "is not a regular file";
+}
+
+Error NotAFileError(const std::string& drive, const char* what) {
+  return Error(err::kPathFileAccess,
+               StandardDescription(err::kPathFileAccess) + ": " + drive + " " + what);
+}
+
 bool IsPresent(const fs::path& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
@@ -105,7 +131,7 @@ Error NotDurable(int errnum, const std::string& done) {
 // Removes `path` if it is there; ENOENT is no failure.
 void RemoveIfPresent(const fs::path& path, const std::string& drive) {
   if (const int error = host::Unlink(path); error != 0 && error != ENOENT) {
-    throw ErrorFromErrno(error, drive);
+    throw AccessErrorFromErrno(error, drive);
   }
 }
 
@@ -115,35 +141,37 @@ void RemoveIfPresent(const fs::path& path, const std::string& drive) {
 fs::path CopyToTemporary(const fs::path& source, const std::string& sourceDrive,
                          const fs::path& directory, const std::string& destinationDrive,
                          PendingFiles& pending) {
-  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // O_NONBLOCK: should the name have become a named pipe since it was looked at, the open
+  // returns at once and fstat below refuses it; for a regular file the flag changes nothing.
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!from.Valid()) {
-    throw ErrorFromErrno(errno, sourceDrive);
+    throw AccessErrorFromErrno(errno, sourceDrive);
   }
   struct stat status {};
   if (::fstat(from.Get(), &status) != 0) {
-    throw ErrorFromErrno(errno, sourceDrive);
+    throw AccessErrorFromErrno(errno, sourceDrive);
   }
-  if (!S_ISREG(status.st_mode)) {
-    throw ErrorFromErrno(EISDIR, sourceDrive);
+  if (const char* what = NotAFile(status.st_mode)) {
+    throw NotAFileError(sourceDrive, what);
   }
 
   UniqueFd to;
   fs::path name;
   if (const int error = host::CreateTemporary(directory, ".quorrel-copy-", 0600, to, name)) {
-    throw ErrorFromErrno(error, destinationDrive);
+    throw AccessErrorFromErrno(error, destinationDrive);
   }
   pending.Add(name);
   if (::fchmod(to.Get(), status.st_mode & 0777) != 0) {
-    throw ErrorFromErrno(errno, destinationDrive);
+    throw AccessErrorFromErrno(errno, destinationDrive);
   }
   if (const int error = host::CopyContents(from.Get(), to.Get(), name)) {
-    throw ErrorFromErrno(error, destinationDrive);
+    throw AccessErrorFromErrno(error, destinationDrive);
   }
   if (const int error = host::SyncFile(to.Get(), name)) {
-    throw ErrorFromErrno(error, destinationDrive);
+    throw AccessErrorFromErrno(error, destinationDrive);
   }
   if (const int error = to.Close()) {
-    throw ErrorFromErrno(error, destinationDrive);
+    throw AccessErrorFromErrno(error, destinationDrive);
   }
   return name;
 }
@@ -216,9 +244,9 @@ PosixFileServices::Resolved PosixFileServices::Resolve(std::string_view drivePat
   std::string_view rest = drivePath;
   if (drivePath.size() >= 2 && drivePath[1] == ':') {
     if (!IsLetter(drivePath[0]) || !drives_.IsMapped(drivePath[0])) {
-      throw Error(err::kDeviceUnavailable, "Device unavailable: " + std::string(drivePath) +
-                                               " (drive " + std::string(drivePath.substr(0, 2)) +
-                                               " is not mapped)");
+      throw Error(err::kPathFileAccess,
+                  StandardDescription(err::kPathFileAccess) + ": " + std::string(drivePath) +
+                      " (drive " + std::string(drivePath.substr(0, 2)) + " is not mapped)");
     }
     resolved.letter = Upper(drivePath[0]);
     rest.remove_prefix(2);
@@ -267,16 +295,43 @@ PosixFileServices::Resolved PosixFileServices::Resolve(std::string_view drivePat
   return resolved;
 }
 
+PosixFileServices::Obstacle PosixFileServices::FindObstacle(const Resolved& path) const {
+  fs::path host = drives_.Root(path.letter);
+  std::vector<std::string> prefix;
+  struct stat status {};
+  for (std::size_t i = 0;; ++i) {
+    if (::stat(host.c_str(), &status) != 0) {
+      return {DriveForm(path.letter, prefix),
+              errno == ENOENT ? Obstacle::kMissing : Obstacle::kNone};
+    }
+    if (!S_ISDIR(status.st_mode)) {
+      return {DriveForm(path.letter, prefix), Obstacle::kFile};
+    }
+    if (i + 1 >= path.components.size()) {
+      return {};
+    }
+    host /= path.components[i];
+    prefix.push_back(path.components[i]);
+  }
+}
+
 void PosixFileServices::ThrowMissing(const Resolved& path, int errnum) const {
   if (errnum != ENOENT && errnum != ENOTDIR) {
-    throw ErrorFromErrno(errnum, path.drive);
+    throw AccessErrorFromErrno(errnum, path.drive);
   }
-  struct stat parent {};
-  if (!path.components.empty() && ::stat(path.HostParent().c_str(), &parent) == 0 &&
-      S_ISDIR(parent.st_mode)) {
-    throw ErrorFromErrno(ENOENT, path.drive);
+  const Obstacle obstacle = FindObstacle(path);
+  switch (obstacle.kind) {
+    case Obstacle::kMissing:
+      throw Error(err::kFileNotFound, StandardDescription(err::kFileNotFound) + ": " + path.drive +
+                                          " (the folder " + obstacle.drive + " is missing)");
+    case Obstacle::kFile:
+      throw Error(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + ": " +
+                                            path.drive + " (" + obstacle.drive +
+                                            " is a file, not a folder)");
+    case Obstacle::kNone:
+      break;
   }
-  throw Error(err::kPathNotFound, "Path not found: " + path.drive);
+  throw AccessErrorFromErrno(errnum, path.drive);
 }
 
 struct stat PosixFileServices::StatFile(const Resolved& path) const {
@@ -284,26 +339,24 @@ struct stat PosixFileServices::StatFile(const Resolved& path) const {
   if (::stat(path.host.c_str(), &status) != 0) {
     ThrowMissing(path, errno);
   }
-  if (S_ISDIR(status.st_mode)) {
-    throw Error(err::kPathFileAccess, "Path/File access error: " + path.drive + " is a directory");
+  if (const char* what = NotAFile(status.st_mode)) {
+    throw NotAFileError(path.drive, what);
   }
   return status;
 }
 
 void PosixFileServices::RequireParentDirectory(const Resolved& path) const {
-  struct stat parent {};
   if (path.components.empty()) {
     throw Error(err::kPathFileAccess,
                 "Path/File access error: " + path.drive + " is the root of a drive");
   }
-  if (::stat(path.HostParent().c_str(), &parent) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) {
-      throw ErrorFromErrno(errno, path.DriveParent());
-    }
-    throw Error(err::kPathNotFound, "Path not found: " + path.drive);
+  const Obstacle obstacle = FindObstacle(path);
+  if (obstacle.kind != Obstacle::kNone) {
+    ThrowMissing(path, ENOENT);
   }
-  if (!S_ISDIR(parent.st_mode)) {
-    throw Error(err::kPathNotFound, "Path not found: " + path.drive);
+  struct stat parent {};
+  if (::stat(path.HostParent().c_str(), &parent) != 0) {
+    throw AccessErrorFromErrno(errno, path.DriveParent());
   }
 }
 
@@ -311,7 +364,7 @@ void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& d
                                       const std::string& done) const {
   if (const int error = host::SyncDirectory(host)) {
     if (done.empty()) {
-      throw ErrorFromErrno(error, drive);
+      throw AccessErrorFromErrno(error, drive);
     }
     throw NotDurable(error, done);
   }
@@ -347,6 +400,32 @@ std::int32_t PosixFileServices::FileLen(std::string_view path) {
   return static_cast<std::int32_t>(status.st_size);
 }
 
+std::int32_t PosixFileServices::FileLenWithJournals(std::string_view path) {
+  const Resolved file = Resolve(path);
+  std::int64_t total = StatFile(file).st_size;
+  for (const char* suffix : kJournalSuffixes) {
+    const fs::path journal = WithSuffix(file.host, suffix);
+    struct stat status {};
+    if (::stat(journal.c_str(), &status) != 0) {
+      const int error = errno;
+      // FileCopy carries along what lstat finds; a dangling link it would fail to open.
+      if (error == ENOENT && !IsPresent(journal)) {
+        continue;
+      }
+      throw AccessErrorFromErrno(error, file.drive + suffix);
+    }
+    if (const char* what = NotAFile(status.st_mode)) {
+      throw NotAFileError(file.drive + suffix, what);
+    }
+    total += status.st_size;
+  }
+  if (total > std::numeric_limits<std::int32_t>::max()) {
+    throw Error(err::kOverflow, "Overflow: " + file.drive + " with its journals is " +
+                                    std::to_string(total) + " bytes, more than 2,147,483,647");
+  }
+  return static_cast<std::int32_t>(total);
+}
+
 void PosixFileServices::FileCopy(std::string_view source, std::string_view destination) {
   const Resolved from = Resolve(source);
   const Resolved to = Resolve(destination);
@@ -355,7 +434,8 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
   struct stat destinationStatus {};
   if (::stat(to.host.c_str(), &destinationStatus) == 0) {
     if (S_ISDIR(destinationStatus.st_mode)) {
-      throw Error(err::kPathFileAccess, "Path/File access error: " + to.drive + " is a directory");
+      throw Error(err::kPathFileAccess,
+                  "Path/File access error: " + to.drive + " is a directory, not a file");
     }
     if (destinationStatus.st_dev == sourceStatus.st_dev &&
         destinationStatus.st_ino == sourceStatus.st_ino) {
@@ -363,7 +443,7 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
                   "Path/File access error: " + to.drive + " is the source file itself");
     }
   } else if (errno != ENOENT) {
-    throw ErrorFromErrno(errno, to.drive);
+    throw AccessErrorFromErrno(errno, to.drive);
   }
 
   struct Part {
@@ -407,7 +487,7 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& part = parts[i];
     if (const int error = host::Rename(part.temporary, part.destination)) {
-      throw ErrorFromErrno(error, part.destinationDrive);
+      throw AccessErrorFromErrno(error, part.destinationDrive);
     }
     pending.Forget(part.temporary);
     if (i == 0 || i + 1 == parts.size()) {
@@ -503,7 +583,7 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
     if (i + 1 == moves.size() && i > 0) {
       if (const int error = syncBoth(failedDirectory)) {
         putBack(i);
-        throw ErrorFromErrno(error, failedDirectory);
+        throw AccessErrorFromErrno(error, failedDirectory);
       }
     }
     if (const int error = host::RenameNoReplace(moves[i].from, moves[i].to)) {
@@ -512,7 +592,7 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
         throw Error(err::kPathFileAccess,
                     "Path/File access error: " + moves[i].toDrive + " is on another device");
       }
-      throw ErrorFromErrno(
+      throw AccessErrorFromErrno(
           error, error == EEXIST ? moves[i].toDrive : from.drive + " to " + moves[i].toDrive);
     }
   }
@@ -528,7 +608,8 @@ void PosixFileServices::Kill(std::string_view path) {
     ThrowMissing(file, errno);
   }
   if (S_ISDIR(status.st_mode)) {
-    throw Error(err::kPathFileAccess, "Path/File access error: " + file.drive + " is a directory");
+    throw Error(err::kPathFileAccess,
+                "Path/File access error: " + file.drive + " is a directory, not a file");
   }
   // Journals first, file last: a crash in between leaves the file without its journal, never
   // a journal without its file, which the next file to take the name would be paired with.
@@ -546,7 +627,7 @@ void PosixFileServices::Kill(std::string_view path) {
     SyncDirectory(directory, file.DriveParent());
   }
   if (const int error = host::Unlink(file.host)) {
-    throw ErrorFromErrno(error, file.drive);
+    throw AccessErrorFromErrno(error, file.drive);
   }
   RemoveIfPresent(WithSuffix(file.host, kIndexSuffix), file.drive + kIndexSuffix);
   SyncDirectory(directory, file.DriveParent(), file.drive + " was deleted");
@@ -561,7 +642,7 @@ bool PosixFileServices::Exists(std::string_view path) {
   if (errno == ENOENT || errno == ENOTDIR) {
     return false;
   }
-  throw ErrorFromErrno(errno, entry.drive);
+  throw AccessErrorFromErrno(errno, entry.drive);
 }
 
 FileStatus PosixFileServices::Status(std::string_view path) {
@@ -573,7 +654,7 @@ FileStatus PosixFileServices::Status(std::string_view path) {
     if (errno == ENOENT || errno == ENOTDIR) {
       return result;
     }
-    throw ErrorFromErrno(errno, entry.drive);
+    throw AccessErrorFromErrno(errno, entry.drive);
   }
   using Kind = FileStatus::Kind;
   if (S_ISREG(status.st_mode)) {
@@ -612,6 +693,32 @@ std::int32_t PosixFileServices::DiskSpaceFree() {
                             " unknown (" + reason + ")");
   }
   return host::CappedFreeBytes(status.f_bavail, status.f_frsize);
+}
+
+std::int32_t PosixFileServices::DiskSpaceFree(std::string_view path) {
+  const Resolved resolved = Resolve(path);
+  // The nearest folder on the path that exists; the drive's directory is the last one tried.
+  std::vector<std::string> components = resolved.components;
+  for (;;) {
+    const fs::path folder = HostForm(resolved.letter, components);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      struct statvfs space {};
+      if (::statvfs(folder.c_str(), &space) != 0) {
+        const int error = errno;
+        const std::int32_t number = error == EACCES ? err::kPermissionDenied : err::kPathFileAccess;
+        throw Error(number, StandardDescription(number) + ": free space of " +
+                                DriveForm(resolved.letter, components) + " unknown (" +
+                                std::generic_category().message(error) + ")");
+      }
+      return host::CappedFreeBytes(space.f_bavail, space.f_frsize);
+    }
+    if (components.empty()) {
+      throw Error(err::kDeviceUnavailable, "Device unavailable: the directory of drive " +
+                                               std::string{resolved.letter, ':'} + " is missing");
+    }
+    components.pop_back();
+  }
 }
 
 fs::path PosixFileServices::HostPath(std::string_view drivePath) {

@@ -38,6 +38,7 @@ class PosixFileServices : public FileServices {
   void ChDir(std::string_view path) override;
 
   std::int32_t FileLen(std::string_view path) override;
+  std::int32_t FileLenWithJournals(std::string_view path) override;
   void FileCopy(std::string_view source, std::string_view destination) override;
   void Rename(std::string_view oldPath, std::string_view newPath) override;
   void Kill(std::string_view path) override;
@@ -48,6 +49,9 @@ class PosixFileServices : public FileServices {
   // current drive's directory, capped at 2,147,483,647. 68 when that directory is gone, 70
   // when it may not be read, else 75; the description names the drive and the reason.
   std::int32_t DiskSpaceFree() override;
+  // As above, for the nearest existing folder on `path`; 68 when not even the drive's
+  // directory exists.
+  std::int32_t DiskSpaceFree(std::string_view path) override;
 
   std::filesystem::path HostPath(std::string_view drivePath) override;
   std::string DrivePath(const std::filesystem::path& hostPath) override;
@@ -74,12 +78,23 @@ class PosixFileServices : public FileServices {
   std::string DriveForm(char letter, const std::vector<std::string>& components) const;
   std::filesystem::path HostForm(char letter, const std::vector<std::string>& components) const;
 
-  // Raises the error for a failed stat of `path` with `errnum`: for a missing entry 53 when its
-  // directory exists and 76 when it does not.
+  // The first entry on the way to `path` (its drive root and the folders above its last
+  // component) that is missing or is no folder, and its drive form.
+  struct Obstacle {
+    enum Kind { kNone, kMissing, kFile };
+    std::string drive;
+    Kind kind = kNone;
+  };
+  Obstacle FindObstacle(const Resolved& path) const;
+
+  // Raises the error for a failed stat of `path` with `errnum`: 53 for a missing name, also when
+  // a folder on the way is missing (the description names that folder); 75 for a path through
+  // a file, naming it; else as AccessErrorFromErrno.
   [[noreturn]] void ThrowMissing(const Resolved& path, int errnum) const;
-  // The status of the existing regular file `path`: 53/76 when missing, 75 for a directory.
+  // The status of the existing regular file `path`, links followed: 53 when missing, 75 for a
+  // directory, a named pipe, a socket or a device, the description saying which.
   struct stat StatFile(const Resolved& path) const;
-  // 76 unless the directory that is to hold `path` exists.
+  // 53 unless every folder on the way to `path` exists (75 when one of them is a file).
   void RequireParentDirectory(const Resolved& path) const;
   // Syncs the directory `host` (`drive` in drive form). When `done` is given, it says what
   // has already taken effect ("Q:\a.mdb was renamed"), and a failure says so.

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{FileOperation::kFileCopy, [] { Files().FileCopy("Q:\\a.mdb", "Q:\\b.mdb"); },
                   ENOSPC, err::kDiskFull},
         ErrnoCase{FileOperation::kFileCopy, [] { Files().FileCopy("Q:\\a.mdb", "Q:\\b.mdb"); },
-                  EACCES, err::kPermissionDenied},
+                  EACCES, err::kPathFileAccess},
         ErrnoCase{FileOperation::kRename, [] { Files().Rename("Q:\\a.mdb", "Q:\\b.mdb"); }, EEXIST,
                   err::kFileAlreadyExists},
         ErrnoCase{FileOperation::kRename, [] { Files().Rename("Q:\\a.mdb", "Q:\\b.mdb"); }, EISDIR,
