@@ -1,19 +1,16 @@
 #include "platform/files/PosixFileServices.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <QString>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <limits>
-#include <memory>
-#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
@@ -33,58 +30,8 @@ constexpr std::array<const char*, 2> kJournalSuffixes = {"-wal", "-journal"};
 // its database is replaced or deleted.
 constexpr const char* kIndexSuffix = "-shm";
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 fs::path WithSuffix(const fs::path& path, const char* suffix) {
   return fs::path(path.native() + suffix);
-}
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-// The name under which `name` exists in `directory`: `name` itself when an entry of exactly
-// that name exists, else the entry that matches it without regard to letter case (Unicode
-// case folding); of several such entries the first in byte order. Empty when none matches or
-// the directory cannot be read.
-std::optional<std::string> FindEntry(const fs::path& directory, const std::string& name) {
-  struct stat status {};
-  if (::lstat((directory / name).c_str(), &status) == 0) {
-    return name;
-  }
-  if (errno != ENOENT) {
-    return std::nullopt;
-  }
-  UniqueDir dir(::opendir(directory.c_str()));
-  if (!dir) {
-    return std::nullopt;
-  }
-  const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-  std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view entryName(entry->d_name);
-    if (entryName == "." || entryName == "..") {
-      continue;
-    }
-    const QString candidate =
-        QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
-    if (candidate.compare(wanted, Qt::CaseInsensitive) != 0) {
-      continue;
-    }
-    if (!found || entryName < *found) {
-      found = std::string(entryName);
-    }
-  }
-  return found;
 }
 
 // What a name that is not a regular file is, for a description ("Q:\x is a named pipe, not a
@@ -178,186 +125,17 @@ fs::path CopyToTemporary(const fs::path& source, const std::string& sourceDrive,
 
 }  // namespace
 
-fs::path PosixFileServices::Resolved::HostParent() const {
-  return components.empty() ? host : host.parent_path();
-}
-
-std::string PosixFileServices::Resolved::DriveParent() const {
-  if (components.empty()) {
-    return drive;
-  }
-  const std::size_t cut = drive.rfind('\\');
-  return cut <= 2 ? drive.substr(0, 3) : drive.substr(0, cut);
-}
-
-PosixFileServices::PosixFileServices(DriveMap drives) : drives_(std::move(drives)) {
-  if (drives_.Empty()) {
-    throw Error(err::kDeviceUnavailable, "Device unavailable: no drive is mapped");
-  }
-  for (char letter : drives_.Letters())
-    currentDirectories_[letter] = {};
-  currentDrive_ = drives_.Letters().front();
-  std::error_code error;
-  const fs::path cwd = fs::current_path(error);
-  if (error) {
-    return;
-  }
-  if (const auto location = drives_.Locate(cwd)) {
-    currentDrive_ = location->letter;
-    auto& components = currentDirectories_[currentDrive_];
-    for (const auto& part : location->relative) {
-      components.push_back(part.string());
-    }
-  }
-}
-
-std::string PosixFileServices::DriveForm(char letter,
-                                         const std::vector<std::string>& components) const {
-  std::string drive{letter, ':', '\\'};
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    if (i > 0) {
-      drive += '\\';
-    }
-    drive += components[i];
-  }
-  return drive;
-}
-
-fs::path PosixFileServices::HostForm(char letter,
-                                     const std::vector<std::string>& components) const {
-  fs::path host = drives_.Root(letter);
-  for (const auto& part : components) {
-    host /= part;
-  }
-  return host;
-}
-
-PosixFileServices::Resolved PosixFileServices::Resolve(std::string_view drivePath) const {
-  if (drivePath.empty()) {
-    throw Error(err::kBadFileName, "Bad file name or number: the path is empty");
-  }
-  if (drivePath.find('\0') != std::string_view::npos) {
-    throw Error(err::kBadFileName, "Bad file name or number: the path holds a NUL character");
-  }
-  Resolved resolved;
-  resolved.letter = currentDrive_;
-  std::string_view rest = drivePath;
-  if (drivePath.size() >= 2 && drivePath[1] == ':') {
-    if (!IsLetter(drivePath[0]) || !drives_.IsMapped(drivePath[0])) {
-      throw Error(err::kPathFileAccess,
-                  StandardDescription(err::kPathFileAccess) + ": " + std::string(drivePath) +
-                      " (drive " + std::string(drivePath.substr(0, 2)) + " is not mapped)");
-    }
-    resolved.letter = Upper(drivePath[0]);
-    rest.remove_prefix(2);
-  }
-  std::vector<std::string> components;
-  if (rest.empty() || !IsSeparator(rest.front())) {
-    components = currentDirectories_.at(resolved.letter);
-  }
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end])) {
-      ++end;
-    }
-    const std::string_view part = rest.substr(0, end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    if (part.empty() || part == ".") {
-      continue;
-    }
-    if (part == "..") {
-      // Above the root is the root, as on the platform the program was written for.
-      if (!components.empty()) {
-        components.pop_back();
-      }
-      continue;
-    }
-    components.emplace_back(part);
-  }
-  if (!components.empty()) {
-    resolved.requestedName = components.back();
-  }
-
-  resolved.host = drives_.Root(resolved.letter);
-  bool onDisk = true;
-  for (auto& part : components) {
-    if (onDisk) {
-      if (auto found = FindEntry(resolved.host, part)) {
-        part = std::move(*found);
-      } else {
-        onDisk = false;
-      }
-    }
-    resolved.host /= part;
-  }
-  resolved.components = std::move(components);
-  resolved.drive = DriveForm(resolved.letter, resolved.components);
-  return resolved;
-}
-
-PosixFileServices::Obstacle PosixFileServices::FindObstacle(const Resolved& path) const {
-  fs::path host = drives_.Root(path.letter);
-  std::vector<std::string> prefix;
-  struct stat status {};
-  for (std::size_t i = 0;; ++i) {
-    if (::stat(host.c_str(), &status) != 0) {
-      return {DriveForm(path.letter, prefix),
-              errno == ENOENT ? Obstacle::kMissing : Obstacle::kNone};
-    }
-    if (!S_ISDIR(status.st_mode)) {
-      return {DriveForm(path.letter, prefix), Obstacle::kFile};
-    }
-    if (i + 1 >= path.components.size()) {
-      return {};
-    }
-    host /= path.components[i];
-    prefix.push_back(path.components[i]);
-  }
-}
-
-void PosixFileServices::ThrowMissing(const Resolved& path, int errnum) const {
-  if (errnum != ENOENT && errnum != ENOTDIR) {
-    throw AccessErrorFromErrno(errnum, path.drive);
-  }
-  const Obstacle obstacle = FindObstacle(path);
-  switch (obstacle.kind) {
-    case Obstacle::kMissing:
-      throw Error(err::kFileNotFound, StandardDescription(err::kFileNotFound) + ": " + path.drive +
-                                          " (the folder " + obstacle.drive + " is missing)");
-    case Obstacle::kFile:
-      throw Error(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + ": " +
-                                            path.drive + " (" + obstacle.drive +
-                                            " is a file, not a folder)");
-    case Obstacle::kNone:
-      break;
-  }
-  throw AccessErrorFromErrno(errnum, path.drive);
-}
+PosixFileServices::PosixFileServices(DriveMap drives) : paths_(std::move(drives)) {}
 
 struct stat PosixFileServices::StatFile(const Resolved& path) const {
   struct stat status {};
   if (::stat(path.host.c_str(), &status) != 0) {
-    ThrowMissing(path, errno);
+    paths_.ThrowMissing(path, errno);
   }
   if (const char* what = NotAFile(status.st_mode)) {
     throw NotAFileError(path.drive, what);
   }
   return status;
-}
-
-void PosixFileServices::RequireParentDirectory(const Resolved& path) const {
-  if (path.components.empty()) {
-    throw Error(err::kPathFileAccess,
-                "Path/File access error: " + path.drive + " is the root of a drive");
-  }
-  const Obstacle obstacle = FindObstacle(path);
-  if (obstacle.kind != Obstacle::kNone) {
-    ThrowMissing(path, ENOENT);
-  }
-  struct stat parent {};
-  if (::stat(path.HostParent().c_str(), &parent) != 0) {
-    throw AccessErrorFromErrno(errno, path.DriveParent());
-  }
 }
 
 void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive,
@@ -371,28 +149,19 @@ void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& d
 }
 
 std::string PosixFileServices::CurDir() {
-  return DriveForm(currentDrive_, currentDirectories_.at(currentDrive_));
+  return paths_.CurDir();
 }
 
 void PosixFileServices::ChDrive(std::string_view spec) {
-  if (spec.empty() || !IsLetter(spec.front()) || !drives_.IsMapped(spec.front())) {
-    throw Error(err::kDeviceUnavailable,
-                "Device unavailable: \"" + std::string(spec) + "\" names no mapped drive");
-  }
-  currentDrive_ = Upper(spec.front());
+  paths_.ChDrive(spec);
 }
 
 void PosixFileServices::ChDir(std::string_view path) {
-  const Resolved directory = Resolve(path);
-  struct stat status {};
-  if (::stat(directory.host.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    throw Error(err::kPathNotFound, "Path not found: " + directory.drive);
-  }
-  currentDirectories_[directory.letter] = directory.components;
+  paths_.ChDir(path);
 }
 
 std::int32_t PosixFileServices::FileLen(std::string_view path) {
-  const Resolved file = Resolve(path);
+  const Resolved file = paths_.Resolve(path);
   const struct stat status = StatFile(file);
   if (status.st_size > std::numeric_limits<std::int32_t>::max()) {
     throw Error(err::kOverflow, "Overflow: " + file.drive + " is longer than 2,147,483,647 bytes");
@@ -401,7 +170,7 @@ std::int32_t PosixFileServices::FileLen(std::string_view path) {
 }
 
 std::int32_t PosixFileServices::FileLenWithJournals(std::string_view path) {
-  const Resolved file = Resolve(path);
+  const Resolved file = paths_.Resolve(path);
   std::int64_t total = StatFile(file).st_size;
   for (const char* suffix : kJournalSuffixes) {
     const fs::path journal = WithSuffix(file.host, suffix);
@@ -427,10 +196,10 @@ std::int32_t PosixFileServices::FileLenWithJournals(std::string_view path) {
 }
 
 void PosixFileServices::FileCopy(std::string_view source, std::string_view destination) {
-  const Resolved from = Resolve(source);
-  const Resolved to = Resolve(destination);
+  const Resolved from = paths_.Resolve(source);
+  const Resolved to = paths_.Resolve(destination);
   const struct stat sourceStatus = StatFile(from);
-  RequireParentDirectory(to);
+  paths_.RequireParentDirectory(to);
   struct stat destinationStatus {};
   if (::stat(to.host.c_str(), &destinationStatus) == 0) {
     if (S_ISDIR(destinationStatus.st_mode)) {
@@ -497,17 +266,17 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
 }
 
 void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPath) {
-  const Resolved from = Resolve(oldPath);
-  const Resolved to = Resolve(newPath);
+  const Resolved from = paths_.Resolve(oldPath);
+  const Resolved to = paths_.Resolve(newPath);
   struct stat fromStatus {};
   if (::lstat(from.host.c_str(), &fromStatus) != 0) {
-    ThrowMissing(from, errno);
+    paths_.ThrowMissing(from, errno);
   }
   if (from.components.empty()) {
     throw Error(err::kPathFileAccess,
                 "Path/File access error: " + from.drive + " is the root of a drive");
   }
-  RequireParentDirectory(to);
+  paths_.RequireParentDirectory(to);
 
   fs::path target = to.host;
   std::string targetDrive = to.drive;
@@ -602,10 +371,10 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
 }
 
 void PosixFileServices::Kill(std::string_view path) {
-  const Resolved file = Resolve(path);
+  const Resolved file = paths_.Resolve(path);
   struct stat status {};
   if (::lstat(file.host.c_str(), &status) != 0) {
-    ThrowMissing(file, errno);
+    paths_.ThrowMissing(file, errno);
   }
   if (S_ISDIR(status.st_mode)) {
     throw Error(err::kPathFileAccess,
@@ -634,7 +403,7 @@ void PosixFileServices::Kill(std::string_view path) {
 }
 
 bool PosixFileServices::Exists(std::string_view path) {
-  const Resolved entry = Resolve(path);
+  const Resolved entry = paths_.Resolve(path);
   struct stat status {};
   if (::stat(entry.host.c_str(), &status) == 0) {
     return true;
@@ -646,7 +415,7 @@ bool PosixFileServices::Exists(std::string_view path) {
 }
 
 FileStatus PosixFileServices::Status(std::string_view path) {
-  const Resolved entry = Resolve(path);
+  const Resolved entry = paths_.Resolve(path);
   FileStatus result;
   result.diskName = entry.drive;
   struct stat status {};
@@ -679,9 +448,10 @@ FileStatus PosixFileServices::Status(std::string_view path) {
 }
 
 std::int32_t PosixFileServices::DiskSpaceFree() {
-  const std::string drive{currentDrive_, ':'};
+  const char letter = paths_.CurrentDrive();
+  const std::string drive{letter, ':'};
   struct statvfs status {};
-  if (::statvfs(drives_.Root(currentDrive_).c_str(), &status) != 0) {
+  if (::statvfs(paths_.Drives().Root(letter).c_str(), &status) != 0) {
     const int error = errno;
     const std::string reason = std::generic_category().message(error);
     if (error == ENOENT || error == ENOTDIR) {
@@ -696,11 +466,11 @@ std::int32_t PosixFileServices::DiskSpaceFree() {
 }
 
 std::int32_t PosixFileServices::DiskSpaceFree(std::string_view path) {
-  const Resolved resolved = Resolve(path);
+  const Resolved resolved = paths_.Resolve(path);
   // The nearest folder on the path that exists; the drive's directory is the last one tried.
   std::vector<std::string> components = resolved.components;
   for (;;) {
-    const fs::path folder = HostForm(resolved.letter, components);
+    const fs::path folder = paths_.HostForm(resolved.letter, components);
     struct stat status {};
     if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
       struct statvfs space {};
@@ -708,7 +478,7 @@ std::int32_t PosixFileServices::DiskSpaceFree(std::string_view path) {
         const int error = errno;
         const std::int32_t number = error == EACCES ? err::kPermissionDenied : err::kPathFileAccess;
         throw Error(number, StandardDescription(number) + ": free space of " +
-                                DriveForm(resolved.letter, components) + " unknown (" +
+                                paths_.DriveForm(resolved.letter, components) + " unknown (" +
                                 std::generic_category().message(error) + ")");
       }
       return host::CappedFreeBytes(space.f_bavail, space.f_frsize);
@@ -722,34 +492,11 @@ std::int32_t PosixFileServices::DiskSpaceFree(std::string_view path) {
 }
 
 fs::path PosixFileServices::HostPath(std::string_view drivePath) {
-  return Resolve(drivePath).host;
+  return paths_.Resolve(drivePath).host;
 }
 
 std::string PosixFileServices::DrivePath(const fs::path& hostPath) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(hostPath, error);
-  if (!error) {
-    if (auto drive = drives_.ToDrivePath(absolute)) {
-      return *drive;
-    }
-    // Through symbolic links: the real path against the drives' real directories.
-    const fs::path real = fs::weakly_canonical(absolute, error);
-    if (!error) {
-      DriveMap realDrives;
-      for (char letter : drives_.Letters()) {
-        std::error_code rootError;
-        const fs::path root = fs::canonical(drives_.Root(letter), rootError);
-        if (!rootError) {
-          realDrives.Map(letter, root);
-        }
-      }
-      if (auto drive = realDrives.ToDrivePath(real)) {
-        return *drive;
-      }
-    }
-  }
-  throw Error(err::kPathNotFound,
-              "Path not found: " + hostPath.string() + " is on no mapped drive");
+  return paths_.DrivePath(hostPath);
 }
 
 }  // namespace platform
