@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -58,6 +59,22 @@ const char* NotAFile(mode_t mode) {
 Error NotAFileError(const std::string& drive, const char* what) {
   return Error(err::kPathFileAccess,
                StandardDescription(err::kPathFileAccess) + ": " + drive + " " + what);
+}
+
+// 75 unless every sibling of the file `host` (its "-journal", the longest) can be named in its
+// folder: a database whose journal cannot exist cannot be carried, written or cleaned up.
+void RequireSiblingNames(const fs::path& host, const std::string& drive) {
+  const std::size_t longest = std::char_traits<char>::length("-journal");
+  long limit = ::pathconf(host.parent_path().c_str(), _PC_NAME_MAX);
+  if (limit <= 0) {
+    limit = NAME_MAX;
+  }
+  if (host.filename().native().size() + longest > static_cast<std::size_t>(limit)) {
+    throw Error(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + ": " + drive +
+                                          " (the name is too long to form the name of its "
+                                          "journal, " +
+                                          std::to_string(limit) + " characters at most)");
+  }
 }
 
 bool IsPresent(const fs::path& path) {
@@ -172,6 +189,7 @@ std::int32_t PosixFileServices::FileLen(std::string_view path) {
 std::int32_t PosixFileServices::FileLenWithJournals(std::string_view path) {
   const Resolved file = paths_.Resolve(path);
   std::int64_t total = StatFile(file).st_size;
+  RequireSiblingNames(file.host, file.drive);
   for (const char* suffix : kJournalSuffixes) {
     const fs::path journal = WithSuffix(file.host, suffix);
     struct stat status {};
@@ -199,7 +217,9 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
   const Resolved from = paths_.Resolve(source);
   const Resolved to = paths_.Resolve(destination);
   const struct stat sourceStatus = StatFile(from);
+  RequireSiblingNames(from.host, from.drive);
   paths_.RequireParentDirectory(to);
+  RequireSiblingNames(to.host, to.drive);
   struct stat destinationStatus {};
   if (::stat(to.host.c_str(), &destinationStatus) == 0) {
     if (S_ISDIR(destinationStatus.st_mode)) {
@@ -296,6 +316,9 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
     throw Error(err::kFileAlreadyExists, "File already exists: " + to.drive);
   }
 
+  RequireSiblingNames(from.host, from.drive);
+  RequireSiblingNames(target, targetDrive);
+
   struct Move {
     fs::path from;
     fs::path to;
@@ -380,6 +403,7 @@ void PosixFileServices::Kill(std::string_view path) {
     throw Error(err::kPathFileAccess,
                 "Path/File access error: " + file.drive + " is a directory, not a file");
   }
+  RequireSiblingNames(file.host, file.drive);
   // Journals first, file last: a crash in between leaves the file without its journal, never
   // a journal without its file, which the next file to take the name would be paired with.
   const fs::path directory = file.HostParent();

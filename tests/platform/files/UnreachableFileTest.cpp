@@ -102,12 +102,22 @@ Outcome InChild(
   return outcome;
 }
 
+// A name of 250 characters: one the filesystem takes, but whose "-journal" (258) it does not.
+std::string LongName(char letter) {
+  return std::string(246, letter) + ".mdb";
+}
+
+std::string LongDrivePath(char letter) {
+  return "Q:\\Data\\" + LongName(letter);
+}
+
 // The files every case starts from: two databases, a folder, and in "Data" a named pipe that
 // nobody writes, a socket, and a database whose journal is a named pipe.
 void MakeFiles(const TempDrive& drive) {
   drive.WriteFile("Data/a.mdb", "AAAAA");
   drive.WriteFile("Data/b.mdb", "BB");
   drive.WriteFile("Data/piped.mdb", "P");
+  drive.WriteFile("Data/" + LongName('x'), "L");
   drive.MakeDirectory("Folder");
   ASSERT_EQ(::mkfifo(drive.HostPath("Data/pipe").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(drive.HostPath("Data/piped.mdb-journal").c_str(), 0600), 0);
@@ -222,6 +232,29 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"CopyOfADirectory", [] { Files().FileCopy("Q:\\Folder", "Q:\\Data\\c.mdb"); },
                   err::kPathFileAccess, "Q:\\Folder is a directory, not a file"}),
     CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    NamesTooLongForAJournal, Unreachable,
+    ::testing::Values(
+        ReachCase{"LengthWithJournals", [] { Files().FileLenWithJournals(LongDrivePath('x')); },
+                  err::kPathFileAccess, "too long to form the name of its journal"},
+        ReachCase{"CopyFrom", [] { Files().FileCopy(LongDrivePath('x'), "Q:\\Data\\c.mdb"); },
+                  err::kPathFileAccess, LongDrivePath('x') + " (the name is too long"},
+        ReachCase{"CopyTo", [] { Files().FileCopy("Q:\\Data\\a.mdb", LongDrivePath('y')); },
+                  err::kPathFileAccess, LongDrivePath('y') + " (the name is too long"},
+        ReachCase{"RenameFrom", [] { Files().Rename(LongDrivePath('x'), "Q:\\Data\\c.mdb"); },
+                  err::kPathFileAccess, "too long to form the name of its journal"},
+        ReachCase{"RenameTo", [] { Files().Rename("Q:\\Data\\a.mdb", LongDrivePath('y')); },
+                  err::kPathFileAccess, "too long to form the name of its journal"},
+        ReachCase{"Kill", [] { Files().Kill(LongDrivePath('x')); }, err::kPathFileAccess,
+                  "too long to form the name of its journal"}),
+    CaseName);
+
+TEST(NameTooLongForAJournal, HasALengthAllTheSame) {
+  TempDrive drive;
+  drive.WriteFile("Data/" + LongName('x'), "L");
+  EXPECT_EQ(Files().FileLen(LongDrivePath('x')), 1);
+}
 
 // Drops the capabilities that let root pass permission bits (or does nothing for another
 // user), so that a 0555 folder refuses its owner as it refuses everybody else. Answers an
