@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "data/ConfigureEngine.h"
 #include "platform/core/Error.h"
 #include "platform/engine/DatabaseEngine.h"
+#include "platform/files/ProgramDirectory.h"
 #include "platform/toolkit/MousePointer.h"
 #include "tests/support/ControlDatabaseFixture.h"
 #include "tests/support/RecordingMessageBoxes.h"
+#include "tests/support/TempDrive.h"
+#include "tools/ProgramDirectorySetup.h"
 
 namespace quorrel::test {
 namespace {
@@ -86,6 +90,45 @@ TEST_F(ConfigureEngineTest, AFailureIsShownTheLaterSettingsSkippedAndThePointerR
   EXPECT_EQ(fixture_.Engine().DefaultPassword(), "");
   EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
 }
+
+// A program directory as setup makes it, whose workgroup file holds the shipped password, with
+// its settings file then changed so that it gives no password: the engine logs on with the
+// shipped one all the same, since setup and the program read the one shipped copy.
+struct NoPasswordCase {
+  const char* name;
+  const char* ini;  // nullptr: the settings file removed
+};
+
+class WithoutAConfiguredPassword : public ::testing::TestWithParam<NoPasswordCase> {};
+
+TEST_P(WithoutAConfiguredPassword, TheEngineLogsOnWithTheShippedPassword) {
+  WithoutPasswordVariable noVariable;
+  TempDrive drive;
+  const std::filesystem::path program = drive.Root() / "Program";
+  ProgramDirectorySetup(program, platform::WorkgroupFile::HashCost::Minimum).Run();
+  if (GetParam().ini == nullptr) {
+    std::filesystem::remove(program / "Quorrel.ini");
+  } else {
+    drive.WriteFile("Program\\Quorrel.ini", GetParam().ini);
+  }
+  platform::ScopedProgramDirectory place(program);
+  platform::DatabaseEngine engine;
+  platform::ScopedDatabaseEngine installed(engine);
+  RecordingMessageBoxes boxes;
+
+  ConfigureEngine();
+
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_FALSE(engine.DefaultPassword().empty());
+  EXPECT_NO_THROW(engine.Workspaces(0).OpenDatabase(drive.Path("Program\\Files.mdb")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, WithoutAConfiguredPassword,
+                         ::testing::Values(NoPasswordCase{"NoSettingsFile", nullptr},
+                                           NoPasswordCase{"NoKey", "[Engine]\nSomethingElse=1\n"},
+                                           NoPasswordCase{"EmptyKey",
+                                                          "[Engine]\nDefaultPassword=\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorrel::test
