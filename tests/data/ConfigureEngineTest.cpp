@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "data/ConfigureEngine.h"
 #include "platform/core/Error.h"
@@ -90,6 +92,57 @@ TEST_F(ConfigureEngineTest, AFailureIsShownTheLaterSettingsSkippedAndThePointerR
   EXPECT_EQ(fixture_.Engine().DefaultPassword(), "");
   EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
 }
+
+// A failed log-on after the configuration tells the user what to do: it names the workgroup
+// file by its drive path and how it is made, or where the password is set; it never shows the
+// password nor the host's own name of the file.
+struct LogOnFailureCase {
+  const char* name;
+  const char* ini;
+  bool removeWorkgroupFile;
+  std::int32_t number;
+  std::vector<std::string> named;
+};
+
+class LogOnFailureDescription : public ConfigureEngineTest,
+                                public ::testing::WithParamInterface<LogOnFailureCase> {};
+
+TEST_P(LogOnFailureDescription, NamesWhatTheUserCanMend) {
+  const LogOnFailureCase& c = GetParam();
+  WriteSettings(c.ini);
+  if (c.removeWorkgroupFile)
+    std::filesystem::remove(fixture_.Drive().HostPath("Quorrel/System.mdw"));
+  ConfigureEngine();
+  ASSERT_TRUE(boxes_.Boxes().empty());
+  try {
+    fixture_.Engine().Workspaces(0).OpenDatabase(fixture_.ControlDatabase());
+    FAIL() << "logged on";
+  } catch (const platform::Error& error) {
+    EXPECT_EQ(error.Number(), c.number);
+    for (const std::string& text : c.named)
+      EXPECT_NE(error.Description().find(text), std::string::npos) << error.Description();
+    EXPECT_EQ(error.Description().find("hidden-pw"), std::string::npos) << error.Description();
+    EXPECT_EQ(error.Description().find(fixture_.Drive().Root().string()), std::string::npos)
+        << error.Description();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, LogOnFailureDescription,
+    ::testing::Values(LogOnFailureCase{"WrongPassword",
+                                       "[Engine]\nDefaultPassword=hidden-pw\n",
+                                       false,
+                                       3029,
+                                       {"Not a valid account name or password.", "Test User",
+                                        "Quorrel.ini", "[Engine]", "DefaultPassword",
+                                        "QUORREL_DEFAULT_PASSWORD"}},
+                      LogOnFailureCase{"MissingWorkgroupFile",
+                                       "[Engine]\nDefaultPassword=hidden-pw\n",
+                                       true,
+                                       3028,
+                                       {"workgroup information file", "'Q:\\Quorrel\\System.mdw'",
+                                        "is missing", "quorrel-setup"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A program directory as setup makes it, whose workgroup file holds the shipped password, with
 // its settings file then changed so that it gives no password: the engine logs on with the
