@@ -19,6 +19,7 @@
 #include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/MousePointer.h"
 #include "platform/toolkit/Twips.h"
+#include "ui/TypedPath.h"
 
 namespace quorrel {
 
@@ -232,7 +233,10 @@ void frmAddItem::GoToLoadedRow(platform::Recordset& cursor) const {
 // would be the one reported.
 void frmAddItem::StoreFields(platform::Recordset& cursor) {
   try {
-    cursor.SetField("DataFileName", TextValue(*text1_[0]));
+    // The program speaks in drive paths: a host path typed here is stored as its drive path,
+    // so that the run finds the file by the name it knows.
+    cursor.SetField("DataFileName",
+                    platform::Variant(DriveFormOfTypedPath(text1_[0]->text().toStdString())));
     cursor.SetField("Version", TextValue(*text1_[1]));
     cursor.SetField("FileDescription", TextValue(*text1_[2]));
     cursor.SetField("Include", platform::Variant(std::int32_t{option1_->isChecked() ? -1 : 0}));
@@ -247,6 +251,8 @@ void frmAddItem::StoreFields(platform::Recordset& cursor) {
 std::string frmAddItem::SelectDataFile() {
   commonDialog1_.SetFilter(kFileFilter);
   commonDialog1_.SetDialogTitle(kFileDialogTitle);
+  // The dialog opens where the file being edited lies; the name it offers stays its own.
+  commonDialog1_.SetInitDir(FolderOfPath(DriveFormOfTypedPath(text1_[0]->text().toStdString())));
   try {
     commonDialog1_.ShowOpen();
   } catch (const platform::Error& error) {

@@ -773,6 +773,85 @@ TEST_F(AddItemDialogTest, TheNameChosenLastIsOfferedAgain) {
                                                "Q:\\data\\second.mdb"}));
 }
 
+// The open-file dialog opens in the folder of the file being edited, whatever name it offers.
+struct FolderCase {
+  const char* name;
+  std::function<std::string(const ControlDatabaseFixture&)> fileName;  // typed as File Name
+  std::string folder;  // asked of the open-file dialog
+};
+
+class OpenFileFolderTest : public AddItemDialogTest,
+                           public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(OpenFileFolderTest, IsTheFolderOfTheFileName) {
+  frmAddItem& dialog = Open();
+  files_.QueueFile("Q:\\data\\chosen.mdb");
+  Click(dialog.cmdOpen());  // a name chosen before, to be offered again
+  Type(dialog, 0, QString::fromStdString(GetParam().fileName(fixture_)));
+  files_.QueueCancel();
+  Click(dialog.cmdOpen());
+
+  ASSERT_EQ(files_.Showings().size(), 2u);
+  EXPECT_EQ(files_.Showings()[1].initialDirectory, GetParam().folder);
+  EXPECT_EQ(files_.Showings()[1].initialFileName, "Q:\\data\\chosen.mdb");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFileFolderTest,
+    ::testing::Values(
+        FolderCase{"DrivePath", [](const auto&) { return std::string("Q:\\other\\x.mdb"); },
+                   "Q:\\other\\"},
+        FolderCase{"DriveRoot", [](const auto&) { return std::string("Q:\\x.mdb"); }, "Q:\\"},
+        FolderCase{"HostPathInTheDrive",
+                   [](const ControlDatabaseFixture& f) {
+                     return (f.Drive().Root() / "other" / "x.mdb").string();
+                   },
+                   "Q:\\other\\"},
+        FolderCase{"NameWithoutFolder", [](const auto&) { return std::string("x.mdb"); }, ""},
+        FolderCase{"Empty", [](const auto&) { return std::string(); }, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file name typed as the host writes it is stored as the drive path the run knows it by;
+// everything else is stored as typed.
+struct TypedNameCase {
+  const char* name;
+  std::function<std::string(const ControlDatabaseFixture&)> typed;
+  std::string stored;
+};
+
+class TypedFileNameTest : public AddItemDialogTest,
+                          public ::testing::WithParamInterface<TypedNameCase> {};
+
+TEST_P(TypedFileNameTest, IsStoredInDriveForm) {
+  Bind();
+  frmAddItem& dialog = Open();
+  Type(dialog, 0, QString::fromStdString(GetParam().typed(fixture_)));
+  Type(dialog, 1, "1");
+  Click(dialog.cmdOk(0));
+
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  const std::vector<StoredFile> stored = StoredFiles(fixture_);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].dataFileName, GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedFileNameTest,
+    ::testing::Values(
+        TypedNameCase{"HostPathOutsideTheDrive",
+                      [](const auto&) { return std::string("/home/me/data/sales.mdb"); },
+                      "Z:\\home\\me\\data\\sales.mdb"},
+        TypedNameCase{"HostPathInTheDrive",
+                      [](const ControlDatabaseFixture& f) {
+                        return (f.Drive().Root() / "data" / "sales.mdb").string();
+                      },
+                      "Q:\\data\\sales.mdb"},
+        TypedNameCase{"DrivePath", [](const auto&) { return std::string("C:\\data\\sales.mdb"); },
+                      "C:\\data\\sales.mdb"},
+        TypedNameCase{"RelativeName", [](const auto&) { return std::string("data/sales.mdb"); },
+                      "data/sales.mdb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- One window, shown and closed -----------------------------------------------------------
 
 TEST_F(AddItemDialogTest, ShowingItAgainBringsTheOpenDialogToTheFrontAsItIs) {
