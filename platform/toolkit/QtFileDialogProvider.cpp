@@ -9,6 +9,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/files/FileServices.h"
+#include "platform/toolkit/FrontWindow.h"
 
 namespace platform {
 
@@ -35,7 +36,7 @@ std::optional<std::string> QtFileDialogProvider::ShowOpen(const std::string& tit
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     throw Error(err::kInvalidProcedureCall, "There is no window system to show a dialog on");
   }
-  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
+  QFileDialog dialog(FrontWindow(), QString::fromStdString(title));
   dialog.setObjectName("OpenFileDialog");
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
