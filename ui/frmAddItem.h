@@ -88,10 +88,13 @@ class frmAddItem : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void SetTabOrder();
+  // Yes and No in the Include frame's box, below its caption (see the definition).
+  void PlaceIncludeOptions();
   // Stands the cursor on the row EditItem() loaded; refuses (3167, nothing moved) when that
   // row is no longer in the cursor.
   void GoToLoadedRow(platform::Recordset& cursor) const;

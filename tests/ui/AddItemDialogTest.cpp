@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -56,6 +58,18 @@ requires requires(const Case& c) {
 }
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
+}
+
+// Where a frame's caption is drawn.
+QRect CaptionRect(const QGroupBox& frame) {
+  QStyleOptionGroupBox option;
+  option.initFrom(&frame);
+  option.text = frame.title();
+  option.lineWidth = 1;
+  option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+  option.textAlignment = frame.alignment();
+  return frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                       &frame);
 }
 
 std::string ErrorText(std::int32_t number) {
@@ -153,8 +167,22 @@ TEST_F(AddItemDialogTest, ControlsSitWhereTheLayoutPutsThemWithTheirCaptions) {
     SCOPED_TRACE(place.name);
     QWidget& control = Control(dialog, place.name);
     EXPECT_EQ(control.parentWidget()->objectName().toStdString(), place.container);
-    EXPECT_EQ(control.geometry(),
-              platform::TwipsRect(place.left, place.top, place.width, place.height));
+    const QRect drawn = platform::TwipsRect(place.left, place.top, place.width, place.height);
+    if (qobject_cast<QRadioButton*>(&control) != nullptr) {
+      // Across and in size as drawn; down, inside the Include frame's box (below its
+      // caption, clear of its top border), which the toolkit draws lower than drawn here.
+      EXPECT_EQ(control.x(), drawn.x());
+      EXPECT_EQ(control.size(), drawn.size());
+      EXPECT_GE(control.y(), drawn.y());
+      const auto& frame = *qobject_cast<QGroupBox*>(control.parentWidget());
+      EXPECT_TRUE(frame.contentsRect().contains(control.geometry()))
+          << "box " << frame.contentsRect().y() << "+" << frame.contentsRect().height()
+          << ", option " << control.y() << "+" << control.height();
+      EXPECT_GE(control.y(), CaptionRect(frame).bottom())
+          << "caption to " << CaptionRect(frame).bottom();
+    } else {
+      EXPECT_EQ(control.geometry(), drawn);
+    }
     EXPECT_EQ(CaptionOf(control).toStdString(), place.caption);
     EXPECT_TRUE(control.isVisible());
     // The caption's ink is not cut off by the place it was given.
