@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QWindow>
 #include <functional>
+#include <ostream>
 #include <string_view>
 
 #include "platform/engine/SqliteConnection.h"
@@ -15,6 +16,15 @@
 
 namespace quorrel::test {
 namespace {
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 int LogRowCount(const std::filesystem::path& controlDatabase) {
   platform::SqliteConnection db(controlDatabase, platform::SqliteConnection::Mode::ReadOnly);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/core/ErrorNumber.h"
@@ -15,6 +16,15 @@ namespace {
 
 using quorrel::test::RaisedBy;
 using quorrel::test::TempDrive;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // Sets or unsets the password variable for the test's life, then puts it back.
 class PasswordVariable {

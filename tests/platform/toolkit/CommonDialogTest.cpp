@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <functional>
+#include <ostream>
 
 #include "platform/core/Error.h"
 #include "platform/toolkit/CommonDialog.h"
@@ -17,6 +18,15 @@ namespace {
 
 using quorrel::test::RecordingFileDialog;
 using quorrel::test::TempDrive;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 constexpr const char* kFilter = "All Files(*.mdb)|*.mdb";
 constexpr const char* kTitle = "Select a Data File...";

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,15 @@ namespace {
 using platform::GridColumn;
 using quorrel::test::ControlDatabaseFixture;
 using quorrel::test::RecordingMessageBoxes;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // The list page's columns: FileID and FileDescription hidden.
 std::vector<GridColumn> ListColumns() {

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <ostream>
 
 #include "platform/core/Error.h"
 #include "platform/toolkit/MessageBox.h"
@@ -17,6 +18,15 @@ namespace {
 
 using platform::MsgBox;
 using quorrel::test::RecordingMessageBoxes;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 TEST(MessageBoxTest, EmptyTitleShowsTheApplicationTitle) {
   RecordingMessageBoxes boxes;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <optional>
+#include <ostream>
 
 #include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/UserInputBlock.h"
@@ -18,6 +19,15 @@
 namespace {
 
 using platform::UserInputBlock;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // A small window with a button, a text box and an Esc shortcut, shown and active.
 class BlockedWindowTest : public ::testing::Test {
