@@ -48,7 +48,9 @@ namespace {
                   Settings::kFileName +
                   " in the program directory, or by the environment "
                   "variable " +
-                  Settings::kPasswordVariable + " where it is set.");
+                  Settings::kPasswordVariable +
+                  " where it is set; it must be the one in the workgroup information file, and "
+                  "quorrel-setup --password changes both.");
 }
 
 bool SiblingExists(const std::filesystem::path& file, const char* suffix) {

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        3029,
                                        {"Not a valid account name or password.", "Test User",
                                         "Quorrel.ini", "[Engine]", "DefaultPassword",
-                                        "QUORREL_DEFAULT_PASSWORD"}},
+                                        "QUORREL_DEFAULT_PASSWORD", "quorrel-setup --password"}},
                       LogOnFailureCase{"MissingWorkgroupFile",
                                        "[Engine]\nDefaultPassword=hidden-pw\n",
                                        true,
