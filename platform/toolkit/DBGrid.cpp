@@ -291,6 +291,8 @@ void DBGrid::paintEvent(QPaintEvent* event) {
   const int right =
       std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
   const int bottom = std::min(viewport()->height(), verticalHeader()->length() - verticalOffset());
+  if (right <= 0 || bottom <= 0)
+    return;
   QPainter painter(viewport());
   const auto divide = [&painter](DividerStyle style, QPoint from, QPoint to, QPoint before) {
     switch (style) {
