@@ -115,8 +115,13 @@ DatabaseInspection::Report DatabaseInspection::Inspect(const std::filesystem::pa
 
   if (report.sound) {
     const std::filesystem::path compacted = copy.Scratch("compacted");
-    Compaction::FromFile(copy.Database(), file.string(), compacted, file.string());
-    report.reclaimableBytes = std::max<std::int64_t>(0, copiedSize - SizeWithJournals(compacted));
+    try {
+      Compaction::FromFile(copy.Database(), file.string(), compacted, file.string());
+      report.reclaimableBytes = std::max<std::int64_t>(0, copiedSize - SizeWithJournals(compacted));
+    } catch (const Error& error) {
+      // The verdict stands; only the figure is missing.
+      report.compactionProblem = error.Description();
+    }
   }
   return report;
 }

@@ -36,6 +36,9 @@ class DatabaseInspection {
     // (made from the private copy by the engine's own compaction), never below 0; nullopt
     // for a file that is not sound, which a repair would rebuild before any compaction.
     std::optional<std::int64_t> reclaimableBytes;
+    // Why a sound file has no reclaimableBytes: the trial compaction failed (a full
+    // temporary filesystem, say). Empty otherwise.
+    std::string compactionProblem;
   };
 
   // Looks at the host file `file`, copying it under `temporaryRoot` (which needs room for

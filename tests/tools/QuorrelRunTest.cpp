@@ -169,7 +169,7 @@ TEST_F(QuorrelRunTest, ThreeFilesGiveTheWindowsRowsMessagesAndTheFiguresOnDisk) 
   BindData1();
   const std::int16_t windowErrors = GoToWork(window_);
   EXPECT_EQ(LogRows(), toolRows);
-  EXPECT_EQ(summary["errors"], windowErrors);
+  EXPECT_EQ(summary["errorCount"], windowErrors);
   EXPECT_EQ(windowErrors, 3) << "the missing file: its length, its copy, its repair";
 
   // Every box the window showed, in the same order, as "title: text" on stderr.
@@ -269,6 +269,9 @@ TEST_P(TerminalAnswer, IsTheConfirmation) {
   EXPECT_NE(tool.err.find("Confirm Begin: Ok to begin? [y/N] "), std::string::npos) << tool.err;
   EXPECT_EQ(tool.status, GetParam().status) << tool.err;
   EXPECT_EQ(LogRows().size(), GetParam().rows);
+  if (GetParam().rows > 0) {
+    EXPECT_NE(tool.err.find("] 1/1 "), std::string::npos) << "a bar on the terminal\n" << tool.err;
+  }
   if (GetParam().rows == 0) {
     EXPECT_EQ(Everything(), before);
   }

@@ -90,6 +90,8 @@ int CheckRun::Execute(const std::string& controlDatabase) {
         object.insert("freeBytes", static_cast<double>(report.freePages * report.pageSize));
         object.insert("unusedBytes", JsonNumber(report.unusedBytes));
         object.insert("reclaimable", JsonNumber(report.reclaimableBytes));
+        if (!report.compactionProblem.empty())
+          object.insert("reclaimableProblem", QString::fromStdString(report.compactionProblem));
       }
       WriteJson(out_, object);
     } else {
@@ -111,6 +113,8 @@ int CheckRun::Execute(const std::string& controlDatabase) {
           if (report.unusedBytes)
             out_ << "; " << *report.unusedBytes << " unused bytes in used pages";
           out_ << ")\n";
+        } else if (!report.compactionProblem.empty()) {
+          out_ << "  reclaimable: unknown (" << report.compactionProblem << ")\n";
         }
       }
     }

@@ -1,14 +1,35 @@
 #include "tools/run/ProgressReport.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace quorrel {
 namespace {
 
 constexpr int kBarWidth = 24;
-// What the bar's line may hold after the bar, so that it never wraps on a narrow terminal
-// (a wrapped line cannot be redrawn in place).
-constexpr std::size_t kTextWidth = 44;
+constexpr std::size_t kTextWidthWhenUnknown = 44;
+constexpr std::size_t kTextWidthAtLeast = 16;
+
+// What the bar's line may hold after the bar and the count, so that it never wraps (a wrapped
+// line cannot be redrawn in place).
+std::size_t TextWidth(std::FILE* out, std::size_t taken) {
+  winsize size{};
+  if (::ioctl(::fileno(out), TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+    return kTextWidthWhenUnknown;
+  const std::size_t columns = size.ws_col;
+  return columns > taken + kTextWidthAtLeast + 1 ? columns - taken - 1 : kTextWidthAtLeast;
+}
+
+// `text` cut to `width` in its middle, so that both the step's verb and the file's name
+// stay readable.
+std::string Fitted(const std::string& text, std::size_t width) {
+  if (text.size() <= width)
+    return text;
+  const std::size_t head = (width - 3) / 3;
+  return text.substr(0, head) + "..." + text.substr(text.size() - (width - 3 - head));
+}
 
 }  // namespace
 
@@ -64,13 +85,14 @@ void ProgressReport::Finished() {
 }
 
 void ProgressReport::Draw() {
-  const int filled = rows_ > 0 ? std::clamp(index_ * kBarWidth / rows_, 0, kBarWidth) : 0;
+  // As the window's bar: row `index` of `rows` on a scale to rows + 1, so that the bar is full
+  // only once the run is over.
+  const int filled = std::clamp(index_ * kBarWidth / (rows_ + 1), 0, kBarWidth);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-  std::string text = text_;
-  if (text.size() > kTextWidth)
-    text = "..." + text.substr(text.size() - (kTextWidth - 3));
-  std::fprintf(out_, "\r\033[K[%s] %d/%d %s", bar.c_str(), index_, rows_, text.c_str());
+  const std::string count = std::to_string(index_) + "/" + std::to_string(rows_);
+  const std::string text = Fitted(text_, TextWidth(out_, bar.size() + 3 + count.size() + 1));
+  std::fprintf(out_, "\r\033[K[%s] %s %s", bar.c_str(), count.c_str(), text.c_str());
   std::fflush(out_);
   barShown_ = true;
 }

@@ -212,7 +212,7 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
                                 {"skipped", skipped},
                                 {"failed", failed},
                                 {"notReached", notReached},
-                                {"errors", static_cast<int>(errorCount)},
+                                {"errorCount", static_cast<int>(errorCount)},
                                 {"reclaimed", static_cast<double>(reclaimed)},
                                 {"exitStatus", status}});
   } else {
