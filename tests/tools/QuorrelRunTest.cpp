@@ -252,6 +252,32 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"stray_argument", {"--yes", "extra"}, nullptr}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.label; });
 
+struct InformationCase {
+  const char* label;
+  const char* option;
+  const char* shows;
+};
+
+class Information : public QuorrelRunTest, public ::testing::WithParamInterface<InformationCase> {};
+
+// Help and version need no program directory and look at none.
+TEST_P(Information, IsShownWithoutTouchingAnything) {
+  const std::string kept = MakeDatabase("kept.mdb", 30);
+  List(kept);
+  const std::map<std::string, std::string> before = Everything();
+  const ToolResult tool =
+      RunTool({GetParam().option, "-C", "/nonexistent/quorrel"}, temporary_.Path());
+  EXPECT_EQ(tool.status, 0) << tool.err;
+  EXPECT_NE(tool.out.find(GetParam().shows), std::string::npos) << tool.out;
+  EXPECT_EQ(Everything(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Information,
+    ::testing::Values(InformationCase{"help", "--help", "-C, --directory <DIR>"},
+                      InformationCase{"version", "--version", "quorrel-run " QUORREL_VERSION "\n"}),
+    [](const ::testing::TestParamInfo<InformationCase>& info) { return info.param.label; });
+
 struct AnswerCase {
   const char* label;
   const char* typed;
