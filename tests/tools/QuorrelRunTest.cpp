@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRun = "Rename orignal as .CRB";
+constexpr const char* kFirstRenameAction = "Rename orignal as .CRB";
 
 // Every line of a --json report as an object; a line that is no JSON object fails the test.
 std::vector<QJsonObject> Objects(const std::string& out) {
@@ -200,7 +200,7 @@ TEST_F(QuorrelRunTest, ProgressNamesEveryFileAndStep) {
             std::string::npos)
       << tool.out;
   EXPECT_EQ(LogRows().size(), 6u);
-  EXPECT_EQ(LogRows().at(2).action, kRun);
+  EXPECT_EQ(LogRows().at(2).action, kFirstRenameAction);
 }
 
 struct StartCase {

@@ -28,7 +28,6 @@ TerminalMessageBoxes::TerminalMessageBoxes(ProgressReport& progress, bool assume
     : progress_(progress), assumeYes_(assumeYes), askOnTerminal_(askOnTerminal) {}
 
 int TerminalMessageBoxes::Show(const std::string& text, int style, const std::string& title) {
-  ++shown_;
   if ((style & kButtonsMask) != platform::msgbox::kYesNo) {
     progress_.Message(title + ": " + text);
     return platform::msgbox::kOk;

@@ -22,15 +22,12 @@ class TerminalMessageBoxes : public platform::MessageBoxProvider {
 
   // Whether a question was answered No.
   bool Declined() const { return declined_; }
-  // How many boxes were shown.
-  int Shown() const { return shown_; }
 
  private:
   ProgressReport& progress_;
   bool assumeYes_;
   bool askOnTerminal_;
   bool declined_ = false;
-  int shown_ = 0;
   platform::ScopedMessageBoxProvider scope_{*this};
 };
 
