@@ -27,15 +27,6 @@
 namespace platform {
 namespace {
 
-Error NotFound(std::string_view name) {
-  return Error(err::kCouldNotFindFile, "Could not find file '" + std::string(name) + "'.");
-}
-
-Error NotADatabase(std::string_view name) {
-  return Error(err::kUnrecognizedFormat,
-               "Unrecognized database format: '" + std::string(name) + "' is no database.");
-}
-
 Error InUse(std::string_view name) {
   return Error(err::kOpenedExclusively, "The database '" + std::string(name) +
                                             "' is in use by another program; it was not "
@@ -67,11 +58,9 @@ SqliteConnection OpenForRepair(const std::filesystem::path& file, std::string_vi
 // when SQLite accepts the header; false when it refuses it (not a database, or a header that
 // contradicts the file). Throws 3356 when another connection holds a lock that keeps it out.
 bool HeaderAccepted(SqliteConnection& connection, std::string_view name) {
-  const int rc =
-      sqlite3_exec(connection.Handle(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK)
+  const int code = connection.TryExecute("PRAGMA schema_version");
+  if (code == SQLITE_OK)
     return true;
-  const int code = sqlite3_extended_errcode(connection.Handle());
   if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
     return false;
   // A read the disk failed is no verdict on the header.
@@ -88,24 +77,14 @@ bool InWalMode(const SqliteConnection& connection) {
 // failure.
 std::string PragmaAnswer(const SqliteConnection& connection, const char* sql,
                          std::string_view name) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection.Handle(), sql, -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
+  int code = SQLITE_OK;
+  SqliteStatement statement = SqliteStatement::TryPrepare(connection, sql, code);
+  if (code != SQLITE_OK)
     ThrowLastError(connection, name);
-  }
-  const int rc = sqlite3_step(raw);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    const int code = sqlite3_extended_errcode(connection.Handle());
-    const std::string message = connection.LastMessage();
-    sqlite3_finalize(raw);
-    if (IsBusy(code))
-      throw InUse(name);
-    ThrowSqliteError(code, message);
-  }
-  const auto* text = rc == SQLITE_ROW ? sqlite3_column_text(raw, 0) : nullptr;
-  std::string answer = text ? reinterpret_cast<const char*>(text) : "";
-  sqlite3_finalize(raw);
-  return answer;
+  code = statement.TryStep();
+  if (code != SQLITE_ROW && code != SQLITE_DONE)
+    ThrowLastError(connection, name);
+  return code == SQLITE_ROW ? statement.ColumnText(0) : std::string();
 }
 
 // Moves every frame of the WAL into the file and leaves WAL mode for the maintenance, which
@@ -139,10 +118,8 @@ void EndKeptJournal(SqliteConnection& connection, std::string_view name) {
   if (::stat(journal.c_str(), &status) != 0)
     return;
   connection.Execute("PRAGMA locking_mode=NORMAL");
-  if (sqlite3_exec(connection.Handle(), "PRAGMA schema_version", nullptr, nullptr, nullptr) !=
-      SQLITE_OK) {
+  if (connection.TryExecute("PRAGMA schema_version") != SQLITE_OK)
     ThrowLastError(connection, name);
-  }
 }
 
 // Whether a problem that integrity_check lists is a page it could not read rather than a page it
@@ -173,24 +150,16 @@ bool IsFailedRead(std::string_view problem) {
 // and any other error (out of memory) end the repair: the file's contents are not known to
 // be damaged, and a salvage would drop what could not be read.
 bool PassesIntegrityCheck(const SqliteConnection& connection, std::string_view name) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA integrity_check", -1, &raw, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_finalize(raw);
-    if (IsDamage(sqlite3_extended_errcode(connection.Handle())))
+  int rc = SQLITE_OK;
+  SqliteStatement check = SqliteStatement::TryPrepare(connection, "PRAGMA integrity_check", rc);
+  if (rc != SQLITE_OK) {
+    if (IsDamage(rc))
       return false;
     ThrowLastError(connection, name);
   }
-  struct Finalizer {
-    sqlite3_stmt* statement;
-    ~Finalizer() { sqlite3_finalize(statement); }
-  } finalizer{raw};
   std::vector<std::string> problems;
-  int rc = SQLITE_OK;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    problems.emplace_back(text != nullptr ? text : "");
-  }
+  while ((rc = check.TryStep()) == SQLITE_ROW)
+    problems.push_back(check.ColumnText(0));
   // A failed read listed before the check gave up counts whatever the check ended with:
   // SQLite can report the damage it then meets, or what the failed read made it see.
   for (const std::string& problem : problems) {
@@ -202,10 +171,7 @@ bool PassesIntegrityCheck(const SqliteConnection& connection, std::string_view n
   if (rc != SQLITE_DONE) {
     if (IsDamage(rc))
       return false;
-    const int code = sqlite3_extended_errcode(connection.Handle());
-    if (IsBusy(code))
-      throw InUse(name);
-    ThrowSqliteError(code, connection.LastMessage());
+    ThrowLastError(connection, name);
   }
   return problems.size() == 1 && problems.front() == "ok";
 }
@@ -300,7 +266,7 @@ std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
   const RawFileReader reader(original);
   const std::optional<DatabaseHeader::Bytes> header = DatabaseHeader::Rebuild(reader);
   if (!header)
-    throw NotADatabase(name);
+    throw NotADatabaseError(name);
 
   NewDatabaseFile scratch = NewDatabaseFile::CreateBeside(file, "scratch", name);
   CopyWithHeader(reader, scratch.Descriptor(), *header, name);
@@ -312,7 +278,7 @@ std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
     SqliteConnection source(scratch.Path(), SqliteConnection::Mode::ReadOnly);
     const Salvage::Outcome outcome = Salvage::Run(source, fresh.Path());
     if (NothingReadable(outcome))
-      throw NotADatabase(name);
+      throw NotADatabaseError(name);
     report = ReportOf(outcome);
   }
   return Install(std::move(fresh), file, status, false, name);
@@ -326,14 +292,14 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
-      throw NotFound(name);
+      throw FileNotFoundError(name);
     throw ErrorFromErrno(errno, name);
   }
   if (!S_ISREG(status.st_mode))
-    throw NotFound(name);
+    throw FileNotFoundError(name);
   // SQLite would take an empty file for an empty database; nobody made it one.
   if (status.st_size == 0)
-    throw NotADatabase(name);
+    throw NotADatabaseError(name);
   const FileIdentity identity{status.st_dev, status.st_ino};
   if (OpenFileHolders::OtherProcessHasOpen(identity))
     throw InUse(name);
@@ -387,7 +353,7 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesyst
   NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
   const Salvage::Outcome outcome = Salvage::Run(lock->Connection(), fresh.Path());
   if (NothingReadable(outcome))
-    throw NotADatabase(name);
+    throw NotADatabaseError(name);
   auto replacement = Install(std::move(fresh), file, status, lock->WasWal(), name);
   lock->Abandon();
   report = ReportOf(outcome);

@@ -48,8 +48,8 @@ std::optional<SqliteStatement> PrepareUnlessDamaged(const SqliteConnection& sour
 }
 
 // Steps `statement` once: SQLITE_ROW, SQLITE_DONE, or the error code.
-int StepOnce(const SqliteStatement& statement) {
-  return sqlite3_step(statement.Handle());
+int StepOnce(SqliteStatement& statement) {
+  return statement.TryStep();
 }
 
 // The walk's allowance of work, set from the size of the file before it starts.
