@@ -144,11 +144,10 @@ bool IsFailedRead(std::string_view problem) {
 // integrity_check on the locked file: true only for its single "ok". quick_check would not
 // do: it does not compare an index with its table, and a file whose index lacks rows or holds
 // rows its table has not is damaged too (the compaction would copy that index as it is).
-// Problems it lists, and an
-// error from the check itself that is a sign of damage (IsDamage: a malformed page, a header
-// that contradicts the file), are damage. A page the disk failed to read, listed or raised,
-// and any other error (out of memory) end the repair: the file's contents are not known to
-// be damaged, and a salvage would drop what could not be read.
+// Problems it lists, and an error from the check itself that is a sign of damage (IsDamage: a
+// malformed page, a header that contradicts the file), are damage. A page the disk failed to
+// read, listed or raised, and any other error (out of memory) end the repair: the file's
+// contents are not known to be damaged, and a salvage would drop what could not be read.
 bool PassesIntegrityCheck(const SqliteConnection& connection, std::string_view name) {
   int rc = SQLITE_OK;
   SqliteStatement check = SqliteStatement::TryPrepare(connection, "PRAGMA integrity_check", rc);
@@ -337,7 +336,9 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesyst
   auto lock = std::make_unique<MaintenanceLock>(std::move(connection), file, identity, wal);
   {
     // A truncated file's header names more pages than it has; tolerance lets the lock be
-    // taken all the same. The check below runs without it and sees the damage.
+    // taken all the same (SQLite then writes the true page count into the header, the one
+    // change a file refused later may show). The check below runs without it and sees the
+    // damage.
     TolerantSchema tolerant(lock->Connection(), TolerantSchema::Writes::Allowed);
     if (wal)
       LeaveWalMode(lock->Connection(), name);
