@@ -238,11 +238,10 @@ TableShape ShapeOf(const SqliteConnection& destination, const std::string& name)
     if (taken)
       continue;
     // A WITHOUT ROWID table has none: the name does not compile.
-    sqlite3_stmt* probe = nullptr;
-    const std::string sql =
-        "SELECT " + std::string(candidate) + " FROM " + QuoteIdentifier(name) + " LIMIT 0";
-    const int rc = sqlite3_prepare_v2(destination.Handle(), sql.c_str(), -1, &probe, nullptr);
-    sqlite3_finalize(probe);
+    int rc = SQLITE_OK;
+    SqliteStatement::TryPrepare(
+        destination,
+        "SELECT " + std::string(candidate) + " FROM " + QuoteIdentifier(name) + " LIMIT 0", rc);
     if (rc == SQLITE_OK)
       shape.rowidName = std::string(candidate);
     break;

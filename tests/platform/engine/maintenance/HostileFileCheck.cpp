@@ -164,12 +164,14 @@ std::string FirstRow(const fs::path& file, const std::string& sql) {
   return rows.empty() ? "<no row>" : rows.front();
 }
 
-// Whether two files are the same but for what SQLite itself rewrites in the header when the
+// Whether the file `a` is `b` but for what SQLite itself rewrites in the header when the
 // repair takes its lock or leaves WAL mode: the journal mode (bytes 18 and 19), the change
-// counter and the page count (24 to 31), and the version they are valid for (92 to 99).
+// counter and the page count (24 to 31), and the version they are valid for (92 to 99); and
+// zeros after the end of `b`, where SQLite wrote out the whole of a page that `b` ends in.
 bool SameButHeaderBookkeeping(std::string a, std::string b) {
-  if (a.size() != b.size())
+  if (a.size() < b.size() || a.find_first_not_of('\0', b.size()) != std::string::npos)
     return false;
+  a.resize(b.size());
   for (const auto& [from, to] :
        {std::pair<std::size_t, std::size_t>{18, 20}, {24, 32}, {92, 100}}) {
     for (std::size_t i = from; i < to && i < a.size(); ++i)

@@ -31,7 +31,7 @@ struct Seed {
 
 const Seed kSeeds[] = {
     {"small_pages", 512, "NONE", false, 300},
-    {"auto_vacuum", 4096, "FULL", false, 600},
+    {"auto_vacuum", 4096, "FULL", false, 4000},
     {"wal_large_pages", 65536, "NONE", true, 400},
     {"incremental", 1024, "INCREMENTAL", false, 500},
 };
