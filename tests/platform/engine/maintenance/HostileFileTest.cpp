@@ -92,8 +92,10 @@ TEST_F(HostileFileTest, ATreeThatLeadsBackToPagesReadIsSalvagedOnceAndReportedIn
   EXPECT_NE(report.Shortfall(), "");
   const std::vector<std::string> items =
       Rows(file, "SELECT id, name, qty, price, hex(data) FROM items ORDER BY id");
-  ASSERT_FALSE(items.empty());
-  EXPECT_LT(items.size(), 3000u);
+  // The walk reads the first leaf once; the leaves no pointer leads to any more come back
+  // from the pages.
+  EXPECT_EQ(items.size(), 3000u);
+  EXPECT_GT(report.rowsFromPages, 0);
   for (const std::string& row : items)
     EXPECT_EQ(row, ItemRow(std::stoll(row.substr(0, row.find('|')))));
 }
