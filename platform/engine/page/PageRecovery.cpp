@@ -482,7 +482,8 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
     page::RecoveryDatabase lost(recoveryPath, encoding);
     const std::vector<TableShape>& shapes = placement.Tables();
     // Per rowid table: the rowids whose records read soundly from the pages.
-    std::vector<std::set<std::int64_t>> seen(shapes.size());
+    // (A sorted vector each: 8 bytes a row, where a tree set would take several times that.)
+    std::vector<std::vector<std::int64_t>> seen(shapes.size());
     std::vector<std::unique_ptr<SqliteStatement>> holds(shapes.size());
     auto alreadyHeld = [&](std::size_t t, std::int64_t rowid) {
       if (!holds[t]) {
@@ -505,7 +506,7 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
         return;
       if (decision.kind == Kind::Table) {
         if (record.table)
-          seen[decision.table].insert(record.rowid);
+          seen[decision.table].push_back(record.rowid);
         switch (writer.Write(shapes[decision.table], decision.table, record)) {
           case RowWriter::Result::Added:
             ++outcome.rowsPlaced;
@@ -523,7 +524,7 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
           if (shapes[t].rowidName.empty() || !page::RecordPlacement::Fits(record, shapes[t]))
             continue;
           if (alreadyHeld(t, record.rowid)) {
-            seen[t].insert(record.rowid);
+            seen[t].push_back(record.rowid);
             held = true;
           }
         }
@@ -542,6 +543,8 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
     // the walk with random bytes in it. Such rows are taken out of their table and kept in
     // the recovery database. Only tables whose tree the scan found are checked, and none of
     // which most rows are unseen: then the scan, not the rows, is what went wrong.
+    for (std::vector<std::int64_t>& rowids : seen)
+      std::sort(rowids.begin(), rowids.end());
     for (std::size_t t = 0; t < shapes.size(); ++t) {
       const TableShape& table = shapes[t];
       if (table.withoutRowid || table.rowidName.empty() || table.root == 0 ||
@@ -556,7 +559,7 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
         SqliteStatement all(destination, "SELECT " + rowid + " FROM " + name);
         while (all.Step()) {
           ++rows;
-          if (seen[t].count(all.ColumnInt64(0)) == 0)
+          if (!std::binary_search(seen[t].begin(), seen[t].end(), all.ColumnInt64(0)))
             unseen.push_back(all.ColumnInt64(0));
         }
       }
