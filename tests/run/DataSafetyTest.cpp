@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     platform::err::kPathFileAccess, "is a directory, not a file"},
         RefusedCase{"ControlDatabase",
                     [](DataSafety&, ControlDatabaseFixture&) {
-                      // The fixture's Q:\\Quorrel\\Files.mdb, spelt another way.
+                      // The fixture's Q:\Quorrel\Files.mdb, spelt another way.
                       return std::string("Q:\\QUORREL\\files.MDB");
                     },
                     platform::err::kOpenedExclusively, "is in use by Quorrel itself"},
