@@ -5,6 +5,7 @@
 // from the page cache (the read runs first and warms it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "platform/engine/Salvage.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
+#include "platform/engine/TableWalk.h"
+#include "platform/engine/TolerantSchema.h"
 
 namespace {
 
@@ -129,7 +132,26 @@ void BM_Salvage(benchmark::State& state) {
   fs::remove(setting.Salvaged());
 }
 
+// The walk alone over the big table, every value read and nothing written: what the salvage
+// costs beyond building the new file.
+void BM_WalkOnly(benchmark::State& state) {
+  Setting& setting = Shared();
+  platform::TableWalk::Outcome outcome;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    SqliteConnection source(setting.Damaged(), SqliteConnection::Mode::ReadOnly);
+    platform::TolerantSchema tolerant(source, platform::TolerantSchema::Writes::Refused);
+    platform::TableWalk walk(source, "items", {"id", "name", "data"}, "rowid", {});
+    bytes = 0;
+    outcome = walk.Run([&](sqlite3_stmt* row) { bytes += sqlite3_column_bytes(row, 3); });
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.counters["rows_read"] = static_cast<double>(outcome.rowsRead);
+  state.counters["unreadable_ranges"] = static_cast<double>(outcome.unreadableRanges);
+}
+
 BENCHMARK(BM_ReadOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Salvage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

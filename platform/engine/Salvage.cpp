@@ -166,6 +166,15 @@ bool CreateObject(const SqliteConnection& destination, const std::string& sql) {
   }
 }
 
+// The name of the table created last in `connection`, SQLite's own (sqlite_sequence, made
+// with the first AUTOINCREMENT table) left out.
+std::string NewestTable(const SqliteConnection& connection) {
+  SqliteStatement statement(connection,
+                            "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT "
+                            "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid DESC LIMIT 1");
+  return statement.Step() ? statement.ColumnText(0) : std::string();
+}
+
 // Counts a schema entry of `type` that the new file refused.
 void CountSkipped(Salvage::Outcome& outcome, std::string_view type) {
   ++outcome.objectsSkipped;
@@ -374,7 +383,9 @@ Salvage::Outcome Salvage::Run(SqliteConnection& source, const std::filesystem::p
       } else if (HasTable(target, entry.name)) {
         tables.emplace_back(entry.name, true);
       } else if (CreateObject(target, entry.sql)) {
-        tables.emplace_back(entry.name, false);
+        // The table is called what its statement calls it, in the new file as in the source
+        // (SQLite builds its schema from the statements): a damaged entry's name may differ.
+        tables.emplace_back(NewestTable(target), false);
       } else {
         CountSkipped(outcome, entry.type);
       }

@@ -100,5 +100,28 @@ TEST_F(HostileFileTest, ATreeThatLeadsBackToPagesReadIsSalvagedOnceAndReportedIn
     EXPECT_EQ(row, ItemRow(std::stoll(row.substr(0, row.find('|')))));
 }
 
+// A schema entry whose name no longer matches its statement: SQLite accepts it only while it
+// reads the schema tolerantly, so the file is damaged; the table keeps the name its statement
+// gives it, and every row.
+TEST_F(HostileFileTest, AnEntryNamedOtherwiseThanItsStatementIsRebuiltWithEveryRow) {
+  const fs::path file = Host("sales.mdb");
+  SampleOptions options;
+  options.rows = 500;
+  MakeSample(file, options);
+  const std::vector<std::string> original = Contents(file);
+  std::string bytes = Bytes(file);
+  const std::size_t entry = bytes.find("tableitemsitems");
+  ASSERT_NE(entry, std::string::npos);
+  OverwriteBytes(file, static_cast<std::int64_t>(entry + 5), "itmes");
+
+  const platform::RepairReport report = Engine().RepairDatabase(Drive("sales.mdb"));
+  Engine().ReleaseMaintenanceLock();
+  EXPECT_TRUE(report.rebuilt);
+  EXPECT_TRUE(report.Complete()) << report.Shortfall();
+  EXPECT_EQ(Value(file, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Number(file, "SELECT count(*) FROM items"), 500);
+  EXPECT_EQ(Contents(file), original);
+}
+
 }  // namespace
 }  // namespace quorrel::test
