@@ -40,7 +40,7 @@ std::optional<std::size_t> SnapshotCursor::EntryOf(Recordset::Bookmark bookmark)
 
 // Never reached: the cursor is not updatable, and every change is refused before it gets
 // here. Refused again all the same, should a caller ever slip past that check.
-std::size_t SnapshotCursor::InsertRow(const std::vector<Variant>&, const std::vector<bool>&) {
+void SnapshotCursor::InsertRow(const std::vector<Variant>&, const std::vector<bool>&) {
   throw Error(err::kReadOnly);
 }
 

@@ -31,8 +31,7 @@ class SnapshotCursor final : public Recordset::Impl {
     return static_cast<Recordset::Bookmark>(entry);
   }
   std::optional<std::size_t> EntryOf(Recordset::Bookmark bookmark) const override;
-  std::size_t InsertRow(const std::vector<Variant>& values,
-                        const std::vector<bool>& assigned) override;
+  void InsertRow(const std::vector<Variant>& values, const std::vector<bool>& assigned) override;
   void UpdateRow(std::size_t entry, const std::vector<Variant>& values,
                  const std::vector<bool>& assigned) override;
   void DeleteRow(std::size_t entry) override;
