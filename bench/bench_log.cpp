@@ -10,6 +10,7 @@
 
 #include "bench/BenchDrive.h"
 #include "data/MaintenanceLog.h"
+#include "platform/engine/Database.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/files/ProgramDirectory.h"
 
@@ -44,6 +45,52 @@ BENCHMARK(BM_AddLogEntry)
     ->Arg(0)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+
+// AddLogEntry with no other connection on the control database: its connection is the last
+// one, and closing it folds the write-ahead log back into the file.
+void BM_AddLogEntryAlone(benchmark::State& state) {
+  quorrel::bench::BenchDrive drive;
+  drive.MakeControlDatabase(10);
+  const platform::ScopedProgramDirectory programDirectory(drive.Host(""));
+  for (auto _ : state) {
+    quorrel::AddLogEntry("B:\\data\\sales.mdb", "Compact file into new file with APB extenstion",
+                         "Ok");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddLogEntryAlone)->Unit(benchmark::kMicrosecond);
+
+// The same log row as AddLogEntry writes it (connection, table-type cursor, AddNew, Update,
+// release), on a control database in rollback-journal mode (0) or in WAL mode (1), both with
+// synchronous FULL: what one row costs in syncs under each journal.
+void BM_LogRowByJournal(benchmark::State& state) {
+  quorrel::bench::BenchDrive drive;
+  drive.MakeControlDatabase(10);
+  FillLog(drive.Host("Files.mdb"), state.range(1));
+  const bool wal = state.range(0) != 0;
+  {
+    platform::SqliteConnection connection(drive.Host("Files.mdb"),
+                                          platform::SqliteConnection::Mode::ReadWrite);
+    connection.Execute(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+  }
+  platform::Workspace& workspace = drive.Engine().Workspaces(0);
+  const platform::Database held = workspace.OpenDatabase("B:\\Files.mdb");
+  for (auto _ : state) {
+    const platform::Database database = workspace.OpenDatabase("B:\\Files.mdb");
+    platform::Recordset log = database.OpenRecordset("tblLog", platform::RecordsetType::Table);
+    log.AddNew();
+    log.SetField("FileName", std::string("B:\\data\\sales.mdb"));
+    log.SetField("Action", std::string("Compact file into new file with APB extenstion"));
+    log.SetField("Outcome", std::string("Ok"));
+    log.Update();
+    log.Close();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogRowByJournal)
+    ->ArgNames({"wal", "rows"})
+    ->ArgsProduct({{0, 1}, {0, 1000000}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -23,8 +23,7 @@ void AddLogEntry(const std::string& fileName, const std::string& action,
   RunReportingErrors(
       "Add Log Entry",
       [&] {
-        database = platform::DBEngine().Workspaces(0).OpenDatabase(
-            InProgramDirectory(control::kFilesName));
+        database = OpenControlDatabase(control::kFilesName);
         log = database.OpenRecordset(control::kLogTable, platform::RecordsetType::Table);
         log->AddNew();
         log->SetField("FileName", fileName);
@@ -45,8 +44,7 @@ void ClearLogTable(ResultsView& view) {
       "Clear Log",
       [&] {
         platform::SetMousePointer(platform::pointer::kHourglass);
-        database = platform::DBEngine().Workspaces(0).OpenDatabase(
-            InProgramDirectory(control::kFilesNameForClearing));
+        database = OpenControlDatabase(control::kFilesNameForClearing);
         log = database.OpenRecordset(control::kLogTable);
         // Each deletion takes effect at once: rows deleted before a failure stay deleted.
         while (!log->Eof()) {

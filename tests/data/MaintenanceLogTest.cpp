@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "data/MaintenanceLog.h"
 #include "data/ResultsView.h"
@@ -214,6 +216,43 @@ TEST_F(MaintenanceLog, BothTheClearingAndItsExitStepsFailingGiveTwoReports) {
   EXPECT_EQ(boxes_.Boxes()[1].title, "Clear Log");
   EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
 }
+
+// A control database made before setup chose WAL mode is switched by the first log operation
+// that opens it, and the operation does its work as before.
+struct SwitchCase {
+  const char* name;
+  std::function<void(ResultsView&)> operation;
+  std::size_t rowsAfter;
+};
+
+class MaintenanceLogSwitch : public MaintenanceLog,
+                             public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(MaintenanceLogSwitch, PutsARollbackControlDatabaseInWalMode) {
+  const std::filesystem::path file = fixture_.HostProgramDirectory() / "Files.mdb";
+  {
+    platform::SqliteConnection db(file, platform::SqliteConnection::Mode::ReadWrite);
+    db.Execute(
+        "PRAGMA journal_mode=DELETE; INSERT INTO tblLog (FileName, Action, Outcome) "
+        "VALUES ('Q:\\old.mdb', 'Repair', 'Ok')");
+  }
+  BindData2();  // the results page shows the log, as when Clear Log is pressed
+  GetParam().operation(view_);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(Rows().size(), GetParam().rowsAfter);
+  platform::SqliteConnection db(file, platform::SqliteConnection::Mode::ReadOnly);
+  platform::SqliteStatement mode(db, "PRAGMA journal_mode");
+  ASSERT_TRUE(mode.Step());
+  EXPECT_EQ(mode.ColumnText(0), "wal");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, MaintenanceLogSwitch,
+    ::testing::Values(SwitchCase{"AddLogEntry",
+                                 [](ResultsView&) { AddLogEntry("Q:\\a.mdb", "Repair", "Ok"); }, 2},
+                      SwitchCase{"ClearLogTable", [](ResultsView& view) { ClearLogTable(view); },
+                                 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorrel::test
