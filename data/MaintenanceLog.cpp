@@ -44,6 +44,12 @@ void ClearLogTable(ResultsView& view) {
       "Clear Log",
       [&] {
         platform::SetMousePointer(platform::pointer::kHourglass);
+        // The results page's snapshot holds a read transaction, past which the write-ahead
+        // log cannot be folded back: one deletion per commit would make the log grow by a
+        // page for every row. The exit steps refresh Data2 in any case, so its snapshot is
+        // let go first.
+        if (view.Data2().HasRecordset() && view.Data2().Recordset().IsOpen())
+          view.Data2().Recordset().Close();
         database = OpenControlDatabase(control::kFilesNameForClearing);
         log = database.OpenRecordset(control::kLogTable);
         // Each deletion takes effect at once: rows deleted before a failure stay deleted.

@@ -45,9 +45,10 @@ bool Database::UseWriteAheadLog() const {
       return false;  // busy: another connection is reading; the next open tries again
     }
   }
-  // Every commit synced, whatever SQLite's build chose as the default for WAL mode.
+  // Every commit synced, whatever SQLite's build chose as the default for WAL mode; a log
+  // that grew while a reader held it back is cut down when it starts over.
   if (wal)
-    connection_->Execute("PRAGMA synchronous=FULL");
+    connection_->Execute("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=4194304");
   return wal;
 }
 

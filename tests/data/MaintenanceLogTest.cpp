@@ -254,5 +254,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Clearing a log while the results page shows it: the page's snapshot must not hold the
+// write-ahead log back, or every deleted row would add a page to it. SQLite folds the log
+// back into the file every 1000 pages when nothing holds it.
+TEST_F(MaintenanceLog, ClearingWithTheLogShownKeepsTheWriteAheadLogSmall) {
+  const std::filesystem::path file = fixture_.HostProgramDirectory() / "Files.mdb";
+  {
+    platform::SqliteConnection db(file, platform::SqliteConnection::Mode::ReadWrite);
+    db.Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+        "INSERT INTO tblLog (FileName, Action, Outcome) SELECT 'Q:\\a.mdb', 'Repair', 'Ok' "
+        "FROM n");
+  }
+  BindData2();
+  ASSERT_EQ(view_.DBGrid2().RowCount(), 1500);
+  // Keeps the log file in place, whoever closes last.
+  platform::SqliteConnection holder(file, platform::SqliteConnection::Mode::ReadOnly);
+
+  ClearLogTable(view_);
+
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(view_.DBGrid2().RowCount(), 0);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_LT(std::filesystem::file_size(file.string() + "-wal"), 1200u * 4096u);
+}
+
 }  // namespace
 }  // namespace quorrel::test
