@@ -264,7 +264,7 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
   if (status.st_size == 0)
     throw NotADatabase(name);
   const FileIdentity identity{status.st_dev, status.st_ino};
-  if (OpenFileHolders::OtherProcessHasOpen(identity))
+  if (OpenFileHolders::OtherProcessHasOpen(file, identity))
     throw InUse(name);
 
   SqliteConnection connection = OpenForRepair(file, name);
