@@ -80,15 +80,16 @@ std::optional<std::size_t> DynasetCursor::EntryOf(Recordset::Bookmark bookmark) 
     const bool toCome =
         nextKey_ && ((bookmark >= *nextKey_ && bookmark <= lastKey_) ||
                      std::find(addedKeys_.begin(), addedKeys_.end(), bookmark) != addedKeys_.end());
-    if (!toCome || !ReadMoreEntries())
+    if (!toCome || !ReadMoreEntries(false))
       return std::nullopt;
   }
 }
 
-bool DynasetCursor::ReadMoreEntries() const {
+bool DynasetCursor::ReadMoreEntries(bool all) const {
   if (!nextKey_)
     return false;
-  const std::size_t limit = std::clamp(keys_.size(), kFirstKeyBlock, kMaxKeyBlock);
+  const std::size_t limit = all ? std::numeric_limits<std::size_t>::max()
+                                : std::clamp(keys_.size(), kFirstKeyBlock, kMaxKeyBlock);
   std::size_t read = 0;
   std::size_t appended = 0;
   std::int64_t last = *nextKey_;
@@ -96,7 +97,7 @@ bool DynasetCursor::ReadMoreEntries() const {
     const StepScope scope(selectKeys_);
     selectKeys_.BindInt64(1, *nextKey_);
     selectKeys_.BindInt64(2, lastKey_);
-    selectKeys_.BindInt64(3, static_cast<std::int64_t>(limit));
+    selectKeys_.BindInt64(3, all ? -1 : static_cast<std::int64_t>(limit));
     while (selectKeys_.Step()) {
       last = selectKeys_.ColumnInt64(0);
       ++read;

@@ -18,8 +18,9 @@ class SqliteConnection;
 
 // A keyset cursor over a table with rowids (dynaset and table-type cursors): the keys of the
 // rows, in key order, and the values are read live. The keyset is the rows whose key is at
-// most the largest key at opening; its keys are read a block at a time as moves, positions
-// and counts need them (blocks growing up to kMaxKeyBlock), so that opening a cursor and
+// most the largest key at opening; its keys are read a block at a time as moves and
+// positions need them (blocks growing up to kMaxKeyBlock; a count or MoveLast reads the rest
+// at once), so that opening a cursor and
 // appending to it cost the same whatever the size of the table: two index look-ups and the
 // first block. Rows added through this cursor are appended to it, after the keyset; rows
 // added through other connections are not shown. A row deleted through another connection
@@ -59,7 +60,7 @@ class DynasetCursor final : public Recordset::Impl {
   const std::vector<Variant>& RowValues(std::size_t entry, Freshness freshness) const override;
   Recordset::Bookmark KeyOf(std::size_t entry) const override { return keys_[entry]; }
   std::optional<std::size_t> EntryOf(Recordset::Bookmark bookmark) const override;
-  bool ReadMoreEntries() const override;
+  bool ReadMoreEntries(bool all) const override;
   void InsertRow(const std::vector<Variant>& values, const std::vector<bool>& assigned) override;
   void UpdateRow(std::size_t entry, const std::vector<Variant>& values,
                  const std::vector<bool>& assigned) override;

@@ -21,13 +21,13 @@ std::optional<std::size_t> Recordset::Impl::NextLiveEntry(std::optional<std::siz
   for (;;) {
     if (const auto next = entries_.NextLive(entry))
       return next;
-    if (!ReadMoreEntries())
+    if (!ReadMoreEntries(false))
       return std::nullopt;
   }
 }
 
 void Recordset::Impl::ReadAllEntries() const {
-  while (ReadMoreEntries()) {
+  while (ReadMoreEntries(true)) {
   }
 }
 
@@ -35,7 +35,7 @@ bool Recordset::Impl::HasPosition(std::int32_t position) const {
   if (position < 0)
     return false;
   while (entries_.LiveCount() <= static_cast<std::size_t>(position)) {
-    if (!ReadMoreEntries())
+    if (!ReadMoreEntries(false))
       return false;
   }
   return true;

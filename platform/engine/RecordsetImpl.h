@@ -94,8 +94,12 @@ class Recordset::Impl {
   virtual std::optional<std::size_t> EntryOf(Bookmark bookmark) const = 0;
   // Makes more entries known, appending them with AppendEntry()/AppendEntries(), and answers
   // whether there may be more to come: false once every entry is known (it then appends
-  // nothing). A cursor that knows all its entries from the start keeps the default.
-  virtual bool ReadMoreEntries() const { return false; }
+  // nothing). `all`: every entry is wanted (a count, the last row), so that they may as well
+  // be read at once. A cursor that knows all its entries from the start keeps the default.
+  virtual bool ReadMoreEntries(bool all) const {
+    (void)all;
+    return false;
+  }
   // Stores a new row with the fields whose `assigned` flag is set (the database fills in
   // the others) and appends its entry, with AppendEntry(), once every entry before it is
   // known (at once when they all are). Throws and changes nothing when the database refuses
