@@ -104,9 +104,10 @@ enum class LeaseAnswer { NotHeld, Held, Unknown };
 // The caller has made sure this process has no descriptor on it.
 LeaseAnswer AskByLease(const std::filesystem::path& path, const FileIdentity& identity) {
   // Non-blocking: a lease somebody else holds would otherwise make the open wait for it to
-  // be broken; without access time, which only the owner may ask for (as for the lease).
+  // be broken; without access time, which only the owner may ask for (as for the lease); not
+  // through a link, so that a name swapped for a link to a device opens nothing.
   const Descriptor fd(
-      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOATIME));
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOATIME | O_NOFOLLOW));
   if (!fd)
     return errno == EWOULDBLOCK ? LeaseAnswer::Held : LeaseAnswer::Unknown;
   struct stat status {};

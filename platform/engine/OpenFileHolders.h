@@ -20,8 +20,8 @@ class OpenFileHolders {
   // a mapping, a lease of theirs). When that question cannot be asked, the answer is the
   // scan below: this process has the file open itself (its opening would count, and closing
   // a descriptor of a file drops this process's locks on it, so the file is not opened
-  // then); the name no longer names `identity`; the file is not this user's; the file
-  // system offers no leases.
+  // then); the name no longer names `identity`, or is a link; the file is not this user's;
+  // the file system offers no leases.
   static bool OtherProcessHasOpen(const std::filesystem::path& file, const FileIdentity& identity);
 
   // The scan: whether a process other than this one holds a descriptor on `file`. Only
