@@ -26,6 +26,7 @@
 #include "platform/toolkit/ProgressBar.h"
 #include "platform/toolkit/Twips.h"
 #include "platform/toolkit/UserInputBlock.h"
+#include "run/FileRecovery.h"
 #include "run/GoToWork.h"
 #include "ui/ListPage.h"
 #include "ui/ResultsPage.h"
@@ -90,7 +91,11 @@ bool Shown(const QWidget& widget) {
 }  // namespace
 
 frmQuorrel::CallsOut frmQuorrel::CallsOut::Defaults() {
-  return {[] { ConfigureEngine(); }, [](RunWindow& window) { GoToWork(window); }};
+  return {[] {
+            ConfigureEngine();
+            FileRecovery::AtStartUp();
+          },
+          [](RunWindow& window) { GoToWork(window); }};
 }
 
 frmQuorrel::frmQuorrel(CallsOut callsOut) : callsOut_(std::move(callsOut)) {

@@ -62,18 +62,25 @@ class MaintenanceRun {
   void ProcessEventsBeforeRepair();
   void TakeNameLength();
   void TakeFileStem();
+  // Puts right what an interrupted maintenance of the file left, before anything else.
+  void RecoverFile();
   void TakeFileLength();
   void ProbeFreeSpace();
   void ApplySpaceRule();
   void SetCopyStepText();
+  // Records, durably, that the file is under maintenance and what the run will make.
+  void RecordIntent();
   void CopyToBackup();
+  void MarkCopied();
   void SetRepairStepText();
   void Repair();
   void LogRepair();
   void ShowCompactingStatus();
   void ProcessEventsBeforeCompaction();
   void SetCompactStepText();
+  void NoteErrorsBeforeCompaction();
   void Compact();
+  void MarkCompacted();
   void LogCompaction();
   void SetFirstRenameStepText();
   void RenameListedToSetAside();
@@ -87,6 +94,8 @@ class MaintenanceRun {
   void SetSecondDeletionStepText();
   void DeleteBackup();
   void LogSecondDeletion();
+  // At NextFile and FinishRun: the file's maintenance is over, however it ended.
+  void EndFileRecord();
   // NextFile.
   void MoveToNextRow();
   void ClearStepText();
@@ -126,6 +135,11 @@ class MaintenanceRun {
   std::int32_t fileLength_ = 0;
   std::int32_t freeBytes_ = 0;
   std::optional<std::size_t> jump_;
+  // The listed name whose maintenance the record holds as under way.
+  std::optional<std::string> intentFor_;
+  // The error count before the copy and before the compaction: the step completed when it
+  // has not grown.
+  std::int16_t errorsBeforeStep_ = 0;
 };
 
 }  // namespace quorrel

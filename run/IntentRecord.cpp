@@ -1,0 +1,77 @@
+#include "run/IntentRecord.h"
+
+#include <string>
+
+#include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
+#include "platform/files/FileServices.h"
+#include "run/SiblingNames.h"
+
+namespace quorrel {
+
+void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem) const {
+  std::vector<MaintenanceRecord::Entry> entries = record_.Load();
+  const MaintenanceRecord::Entry* known = MaintenanceRecord::Find(entries, listedName);
+
+  const std::string stem(fileStem);
+  MaintenanceRecord::Entry entry;
+  entry.listedName = std::string(listedName);
+  entry.fileStem = stem;
+  entry.interrupted = true;
+  for (const char* suffix : SiblingNames::kAll) {
+    const std::string name = stem + suffix;
+    const bool own = SiblingNames::Own(known, suffix, platform::Files().Status(name));
+    if (own || !SiblingNames::Held(name)) {
+      entry.siblings.push_back({suffix, 0, 0});
+    } else if (std::string_view(suffix) == SiblingNames::kBackup) {
+      // The copy replaces whatever holds its name: it must be ours.
+      throw platform::Error(
+          platform::err::kPathFileAccess,
+          "Path/File access error: " + name + " is held by a file Quorrel did not make");
+    }
+  }
+  record_.Put(entry);
+}
+
+void IntentRecord::Mark(std::string_view listedName, MaintenanceRecord::Step step) const {
+  std::vector<MaintenanceRecord::Entry> entries = record_.Load();
+  MaintenanceRecord::Entry* entry = MaintenanceRecord::Find(entries, listedName);
+  if (entry == nullptr || entry->done == step)
+    return;
+  entry->done = step;
+  record_.Save(entries);
+}
+
+std::vector<MaintenanceRecord::Sibling> IntentRecord::StillOnDisk(
+    const MaintenanceRecord::Entry& entry) {
+  std::vector<MaintenanceRecord::Sibling> left;
+  for (const MaintenanceRecord::Sibling& sibling : entry.siblings) {
+    const std::string name = entry.fileStem + sibling.suffix;
+    const platform::FileStatus status = platform::Files().Status(name);
+    if (!SiblingNames::Own(&entry, sibling.suffix, status))
+      continue;
+    if (status.Exists()) {
+      left.push_back({sibling.suffix, status.device, status.inode});
+    } else if (SiblingNames::Held(name)) {
+      left.push_back({sibling.suffix, 0, 0});
+    }
+  }
+  return left;
+}
+
+void IntentRecord::End(std::string_view listedName) const {
+  std::vector<MaintenanceRecord::Entry> entries = record_.Load();
+  MaintenanceRecord::Entry* entry = MaintenanceRecord::Find(entries, listedName);
+  if (entry == nullptr)
+    return;
+  std::vector<MaintenanceRecord::Sibling> left = StillOnDisk(*entry);
+  if (left.empty()) {
+    std::erase_if(entries, [&](const MaintenanceRecord::Entry& e) { return &e == entry; });
+  } else {
+    entry->interrupted = false;
+    entry->siblings = std::move(left);
+  }
+  record_.Save(entries);
+}
+
+}  // namespace quorrel
