@@ -120,7 +120,8 @@ std::optional<FileRecovery::Report> FileRecovery::Recover(std::string_view liste
   if (known == nullptr)
     return std::nullopt;
   Entry entry = *known;
-  const std::string listedName(listed);
+  // The name as the maintenance knew it on disk: a file put back keeps that spelling.
+  const std::string listedName = entry.listedName;
   const std::string& stem = entry.fileStem;
   platform::FileServices& files = platform::Files();
   std::vector<std::string> found;
