@@ -185,6 +185,14 @@ std::optional<FileRecovery::Report> FileRecovery::Recover(std::string_view liste
     found.push_back(listedName + " not a sound database");
   }
 
+  // A WAL index without its WAL belongs to no connection: a crash while the repair took the
+  // file out of WAL mode leaves one, which SQLite never removes beside a rollback-mode file.
+  if (entry.interrupted && files.Status(listedName + "-shm").Exists() &&
+      !files.Status(listedName + "-wal").Exists()) {
+    files.Kill(listedName + "-shm");
+    done.push_back("removed " + listedName + "-shm");
+  }
+
   if (!entry.interrupted && done.empty())
     return std::nullopt;
 

@@ -1,0 +1,352 @@
+// An interrupted run heals itself: a child process maintains three files (rollback mode, WAL
+// with committed frames, a hot journal) and is killed with SIGKILL at each mutating file
+// operation in turn: each copy, rename and deletion of the file services (before it and after
+// it) and each write, sync, truncation and deletion SQLite makes on the files. After each kill
+// every file's rows must be whole under its listed name or a sibling; then a second run in a
+// fresh process must complete every file and leave nothing behind.
+//
+// The child is this test binary, run again with QUORREL_CRASH_DIR set: CrashPointChild.Run
+// maintains the files under that directory and QUORREL_CRASH_AT says at which operation it
+// is killed (0: never; it then writes how many operations it met to QUORREL_CRASH_COUNT).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/engine/DatabaseEngine.h"
+#include "platform/files/DriveMap.h"
+#include "platform/files/PosixFileServices.h"
+#include "platform/files/ProgramDirectory.h"
+#include "platform/toolkit/DataControl.h"
+#include "run/GoToWork.h"
+#include "tests/run/DatabaseKinds.h"
+#include "tests/run/RunFixture.h"
+#include "tests/support/ControlDatabaseFixture.h"
+#include "tests/support/FaultInjectingVfs.h"
+#include "tests/support/RecordingMessageBoxes.h"
+
+namespace quorrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 60;
+// The files of the run, by their names in data\, in the order they are listed.
+const std::vector<std::string> kFiles = {"roll.mdb", "wal.mdb", "hot.mdb"};
+
+// Counts the mutating operations and kills the process at the chosen one.
+class KillSwitch {
+ public:
+  explicit KillSwitch(long at) : at_(at) {}
+  void Tick() {
+    const long now = ++count_;
+    if (now == at_)
+      ::kill(::getpid(), SIGKILL);
+  }
+  long Count() const { return count_; }
+
+ private:
+  long at_;
+  std::atomic<long> count_{0};
+};
+
+// File services that tick the switch before and after each copy, rename and deletion.
+class KillingFileServices : public platform::FileServices {
+ public:
+  KillingFileServices(platform::FileServices& inner, KillSwitch& kill)
+      : inner_(inner), kill_(kill) {}
+  std::string CurDir() override { return inner_.CurDir(); }
+  void ChDrive(std::string_view spec) override { inner_.ChDrive(spec); }
+  void ChDir(std::string_view path) override { inner_.ChDir(path); }
+  std::int32_t FileLen(std::string_view path) override { return inner_.FileLen(path); }
+  void FileCopy(std::string_view source, std::string_view destination) override {
+    kill_.Tick();
+    inner_.FileCopy(source, destination);
+    kill_.Tick();
+  }
+  void Rename(std::string_view oldPath, std::string_view newPath) override {
+    kill_.Tick();
+    inner_.Rename(oldPath, newPath);
+    kill_.Tick();
+  }
+  void Kill(std::string_view path) override {
+    kill_.Tick();
+    inner_.Kill(path);
+    kill_.Tick();
+  }
+  bool Exists(std::string_view path) override { return inner_.Exists(path); }
+  platform::FileStatus Status(std::string_view path) override { return inner_.Status(path); }
+  std::int32_t DiskSpaceFree() override { return inner_.DiskSpaceFree(); }
+  fs::path HostPath(std::string_view drivePath) override { return inner_.HostPath(drivePath); }
+  std::string DrivePath(const fs::path& hostPath) override { return inner_.DrivePath(hostPath); }
+
+ private:
+  platform::FileServices& inner_;
+  KillSwitch& kill_;
+};
+
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+TEST(CrashPointChild, Run) {
+  const std::string root = Env("QUORREL_CRASH_DIR");
+  if (root.empty())
+    GTEST_SKIP() << "only run as the crash-point test's child";
+  KillSwitch kill(std::atol(Env("QUORREL_CRASH_AT")));
+
+  platform::DriveMap drives = platform::DriveMap::Default();
+  drives.Map('Q', root);
+  platform::PosixFileServices posix(std::move(drives));
+  posix.ChDrive("Q");
+  KillingFileServices killing(posix, kill);
+  platform::ScopedFileServices useServices(killing);
+  platform::ScopedProgramDirectory programDirectory(fs::path(root) / "Quorrel");
+  platform::DatabaseEngine engine;
+  engine.SetSystemDB("Q:\\Quorrel\\System.mdw");
+  engine.SetDefaultUser(ControlDatabaseFixture::kUser);
+  engine.SetDefaultPassword(ControlDatabaseFixture::kPassword);
+  platform::ScopedDatabaseEngine useEngine(engine);
+  FaultInjectingVfs vfs(FaultInjectingVfs::Under(fs::path(root) / "data"));
+  vfs.Observe([&](VfsOp op, std::string_view, std::uint64_t) {
+    if (IsMutating(op))
+      kill.Tick();
+  });
+  RecordingMessageBoxes boxes;
+  boxes.QueueAnswer(6);
+  TestRunWindow window;
+  window.Data1().SetDatabaseName("Q:\\Quorrel\\Files.mdb");
+  window.Data1().SetRecordSource("tblFiles");
+  window.Data1().Refresh();
+
+  GoToWork(window);
+
+  std::ofstream(Env("QUORREL_CRASH_COUNT")) << kill.Count();
+}
+
+// Runs the child over `root`; answers how it ended: the exit status, or 128 + the signal.
+int RunChild(const fs::path& root, long killAt, const fs::path& countFile) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::setenv("QUORREL_CRASH_DIR", root.c_str(), 1);
+    ::setenv("QUORREL_CRASH_AT", std::to_string(killAt).c_str(), 1);
+    ::setenv("QUORREL_CRASH_COUNT", countFile.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    // The child's own report would bury the figures.
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(self.c_str(), self.c_str(), "--gtest_filter=CrashPointChild.Run", "--gtest_brief=1",
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct LogRow {
+  std::string fileName, action, outcome;
+  bool operator==(const LogRow&) const = default;
+};
+
+std::vector<LogRow> ReadLog(const fs::path& controlDatabase) {
+  std::vector<LogRow> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(controlDatabase.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT FileName, Action, Outcome FROM tblLog ORDER BY rowid", -1,
+                       &select, nullptr);
+    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+      auto text = [&](int column) {
+        const unsigned char* value = sqlite3_column_text(select, column);
+        return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+      };
+      rows.push_back({text(0), text(1), text(2)});
+    }
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+void CopyTree(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// Whether the rows of the file named `name` in data\ are whole under its listed name or one of
+// its siblings. Checked on a copy of the folder, so that no check changes what the next run
+// finds.
+bool DataWhole(const fs::path& data, const fs::path& scratch, const std::string& name) {
+  CopyTree(data, scratch);
+  const std::string stem = name.substr(0, name.size() - 3);
+  for (const std::string& candidate : {name, stem + "APB", stem + "CRB", stem + "RVB"}) {
+    if (fs::exists(scratch / candidate) && SoundRows(scratch / candidate) == kRows)
+      return true;
+  }
+  return false;
+}
+
+std::vector<LogRow> OkRows(const std::string& name) {
+  return {{name, "Repair", "Ok"},
+          {name, "Compact file into new file with APB extenstion", "Ok"},
+          {name, "Rename orignal as .CRB", "Ok"},
+          {name, "Rename new file to orginal file name", "Ok"},
+          {name, "Delete backup file with CRB extenstion", "Ok"},
+          {name, "Delete backup file with RVB extenstion", "Ok"}};
+}
+
+// Whether the rows a second run wrote are, for every file in turn, at most one recovery row
+// ("Ok") and then its six "Ok" rows, with nothing else.
+bool CompleteRun(const std::vector<LogRow>& rows, std::string* why) {
+  std::size_t at = 0;
+  for (const std::string& file : kFiles) {
+    const std::string name = "Q:\\data\\" + file;
+    if (at < rows.size() && rows[at].fileName == name && rows[at].action.starts_with("Recovery:")) {
+      if (rows[at].outcome != "Ok") {
+        *why = "recovery row: " + rows[at].action;
+        return false;
+      }
+      ++at;
+    }
+    for (const LogRow& expected : OkRows(name)) {
+      if (at >= rows.size() || !(rows[at] == expected)) {
+        *why = at < rows.size() ? "row " + std::to_string(at) + ": " + rows[at].fileName + " | " +
+                                      rows[at].action + " | " + rows[at].outcome
+                                : "rows missing for " + name;
+        return false;
+      }
+      ++at;
+    }
+  }
+  if (at != rows.size()) {
+    *why = "extra row: " + rows[at].action;
+    return false;
+  }
+  return true;
+}
+
+// Names that must not be there after a complete run: anything in data\ but the listed files,
+// and in the program directory anything but its three files.
+std::vector<std::string> Leftovers(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(root / "data")) {
+    const std::string name = item.path().filename().native();
+    if (std::find(kFiles.begin(), kFiles.end(), name) == kFiles.end())
+      names.push_back("data/" + name);
+  }
+  for (const auto& item : fs::directory_iterator(root / "Quorrel")) {
+    const std::string name = item.path().filename().native();
+    if (name != "Files.mdb" && name != "System.mdw" && name != "Files.mdb-journal")
+      names.push_back("Quorrel/" + name);
+  }
+  return names;
+}
+
+TEST(CrashPoints, EveryKillPointLosesNothingAndTheNextRunCompletesAndLeavesNothing) {
+  // The starting state: a program directory with the three files listed.
+  ControlDatabaseFixture fixture;
+  fixture.Drive().MakeDirectory("data");
+  const fs::path data = fixture.Drive().HostPath("data");
+  MakeRollbackDatabase(data / "roll.mdb", kRows);
+  MakeWalDatabase(data / "wal.mdb", kRows);
+  MakeHotJournalDatabase(data / "hot.mdb", kRows);
+  ASSERT_TRUE(fs::exists(data / "wal.mdb-wal") && fs::file_size(data / "wal.mdb-wal") > 0);
+  ASSERT_TRUE(fs::exists(data / "hot.mdb-journal"));
+  for (const std::string& file : kFiles)
+    fixture.AddListedFile("Q:\\data\\" + file, "", "1", true);
+
+  const fs::path base = fixture.Drive().Root().parent_path() /
+                        (fixture.Drive().Root().filename().native() + "-crash");
+  const fs::path start = base / "start";
+  const fs::path work = base / "work";
+  const fs::path scratch = base / "scratch";
+  const fs::path countFile = base / "count";
+  fs::create_directories(base);
+  CopyTree(fixture.Drive().Root(), start);
+  struct RemoveAtEnd {
+    fs::path path;
+    ~RemoveAtEnd() {
+      std::error_code error;
+      fs::remove_all(path, error);
+    }
+  } removeAtEnd{base};
+
+  // A run without a kill counts the operations, and must itself be complete.
+  CopyTree(start, work);
+  ASSERT_EQ(RunChild(work, 0, countFile), 0);
+  long points = 0;
+  std::ifstream(countFile) >> points;
+  ASSERT_GT(points, 0);
+  std::string why;
+  ASSERT_TRUE(CompleteRun(ReadLog(work / "Quorrel" / "Files.mdb"), &why)) << why;
+  ASSERT_EQ(Leftovers(work), std::vector<std::string>{});
+
+  long killed = 0;
+  long lost = 0;
+  long complete = 0;
+  long leftovers = 0;
+  std::vector<std::string> failures;
+  for (long at = 1; at <= points; ++at) {
+    CopyTree(start, work);
+    const int end = RunChild(work, at, countFile);
+    if (end == 128 + SIGKILL)
+      ++killed;
+    else
+      failures.push_back("kill point " + std::to_string(at) +
+                         " not reached: " + std::to_string(end));
+    for (const std::string& file : kFiles) {
+      if (!DataWhole(work / "data", scratch, file)) {
+        ++lost;
+        failures.push_back("kill point " + std::to_string(at) + ": rows of " + file + " lost");
+      }
+    }
+    const std::size_t before = ReadLog(work / "Quorrel" / "Files.mdb").size();
+    const int second = RunChild(work, 0, countFile);
+    std::vector<LogRow> rows = ReadLog(work / "Quorrel" / "Files.mdb");
+    rows.erase(rows.begin(),
+               rows.begin() + static_cast<std::ptrdiff_t>(std::min(before, rows.size())));
+    bool whole = second == 0;
+    for (const std::string& file : kFiles)
+      whole = whole && SoundRows(work / "data" / file) == kRows;
+    if (whole && CompleteRun(rows, &why)) {
+      ++complete;
+    } else {
+      failures.push_back("kill point " + std::to_string(at) + ": second run incomplete (" +
+                         std::to_string(second) + "): " + why);
+    }
+    const std::vector<std::string> left = Leftovers(work);
+    leftovers += static_cast<long>(left.size());
+    for (const std::string& name : left)
+      failures.push_back("kill point " + std::to_string(at) + ": left " + name);
+  }
+
+  std::printf(
+      "kill points: %ld (killed at %ld), data lost: %ld, second runs complete: %ld of %ld, "
+      "leftovers: %ld\n",
+      points, killed, lost, complete, points, leftovers);
+  for (std::size_t i = 0; i < failures.size() && i < 40; ++i)
+    ADD_FAILURE() << failures[i];
+  EXPECT_EQ(killed, points);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(complete, points);
+  EXPECT_EQ(leftovers, 0);
+}
+
+}  // namespace
+}  // namespace quorrel::test
