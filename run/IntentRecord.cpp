@@ -5,6 +5,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/files/FileServices.h"
+#include "run/FileRecovery.h"
 #include "run/SiblingNames.h"
 
 namespace quorrel {
@@ -20,10 +21,21 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
   entry.interrupted = true;
   for (const char* suffix : SiblingNames::kAll) {
     const std::string name = stem + suffix;
-    const bool own = SiblingNames::Own(known, suffix, platform::Files().Status(name));
+    const platform::FileStatus status = platform::Files().Status(name);
+    const bool own = SiblingNames::Own(known, suffix, status);
+    const bool isBackup = std::string_view(suffix) == SiblingNames::kBackup;
+    if (own && isBackup && status.Exists() && !known->interrupted &&
+        !FileRecovery::Sound(listedName)) {
+      // A backup copy left by an earlier run may be the last good copy of the file: it is
+      // replaced only by a copy of a sound one.
+      throw platform::Error(platform::err::kPathFileAccess,
+                            "Path/File access error: " + name +
+                                " holds the backup copy an earlier run left, and " +
+                                std::string(listedName) + " no sound database; both were kept");
+    }
     if (own || !SiblingNames::Held(name)) {
       entry.siblings.push_back({suffix, 0, 0});
-    } else if (std::string_view(suffix) == SiblingNames::kBackup) {
+    } else if (isBackup) {
       // The copy replaces whatever holds its name: it must be ours.
       throw platform::Error(
           platform::err::kPathFileAccess,

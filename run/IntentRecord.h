@@ -16,7 +16,8 @@ class IntentRecord {
   // Before anything of the listed file is changed. Refuses with 75 ("... is held by a file
   // Quorrel did not make"), changing nothing, when the backup copy's name or one of its
   // journals' names is taken by a file that the record does not name as the program's own:
-  // the copy would replace it. Then records that the file is under maintenance and which
+  // the copy would replace it. A backup copy of its own that an earlier run left is replaced
+  // only when the listed name holds a sound database (else 75 too, both kept). Then records that the file is under maintenance and which
   // siblings the run is about to make: the backup copy, and the compacted and set-aside
   // files unless a file the program did not make holds their names (the compaction and the
   // rename then fail on it as they always have, and it stays someone else's).

@@ -122,7 +122,11 @@ std::vector<MaintenanceRecord::Entry> MaintenanceRecord::Load() const {
   const std::optional<std::string> text = platform::DurableFile::Read(file_);
   if (!text)
     return {};
-  return Parse(*text);
+  try {
+    return Parse(*text);
+  } catch (const platform::Error& error) {
+    throw platform::Error(error.Number(), error.Description() + ": " + file_.native());
+  }
 }
 
 void MaintenanceRecord::Save(const std::vector<Entry>& entries) const {

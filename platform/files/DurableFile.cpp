@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/files/ErrorFromErrno.h"
 #include "platform/files/HostIo.h"
@@ -16,7 +17,15 @@ namespace platform {
 void DurableFile::Write(const std::filesystem::path& file, std::string_view contents) {
   const std::filesystem::path directory = file.parent_path();
   const std::string name = file.native();
-  std::string temporary = (directory / ("." + file.filename().native() + "-XXXXXX")).native();
+  const std::string prefix = "." + file.filename().native() + "-";
+  // A write that a crash cut short leaves its hidden file: only ever this writer's own.
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
+    const std::string entry = item.path().filename().native();
+    if (entry.size() == prefix.size() + 6 && entry.starts_with(prefix))
+      ::unlink(item.path().c_str());
+  }
+  std::string temporary = (directory / (prefix + "XXXXXX")).native();
   PendingFiles pending;
   UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd.Valid())

@@ -16,7 +16,8 @@ class DurableFile {
  public:
   // Replaces the contents of `file` (creating it) with `contents`, readable and writable by
   // its owner only. When this returns the new contents are on disk. On failure the name keeps
-  // what it held and no hidden file is left behind.
+  // what it held and no hidden file is left behind; hidden files that an earlier write left
+  // when it was cut short (a crash) are removed first. One writer per file.
   static void Write(const std::filesystem::path& file, std::string_view contents);
   // Removes `file` and syncs its directory; a file that is not there is no failure.
   static void Remove(const std::filesystem::path& file);

@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftoverCase{"ABackupCopyWithoutItsJournalGoes",
                                    [](Recovery& r) {
                                      r.Write(".keep", "");
-                       MakeHotJournalDatabase(r.Host("data/f.mdb"), 400);
-                       ASSERT_TRUE(fs::exists(r.Host("data/f.mdb-journal")));
+                                     MakeHotJournalDatabase(r.Host("data/f.mdb"), 400);
+                                     ASSERT_TRUE(fs::exists(r.Host("data/f.mdb-journal")));
                                      r.Database("f.RVB", 300);
                                      r.Write(".quorrel-copy-jrnl01", std::string(512, 'j'));
                                    },
@@ -327,6 +327,48 @@ TEST_F(Recovery, ALeftBackupCopyThatWasReplacedBySomeoneIsNoLongerTheProgramsOwn
   EXPECT_EQ(SoundRows(Host("data/f.RVB")), 300);
 }
 
+TEST_F(Recovery, ALeftBackupCopyIsNotReplacedByACopyOfAFileThatIsNoSoundDatabase) {
+  fixture_.Drive().WriteFile("data/f.mdb", std::string(8192, 'd'));
+  Database("f.RVB", 300);
+  Entry entry = Interrupted(Step::kNone, {"RVB"});
+  entry.interrupted = false;
+  const platform::FileStatus backup = fixture_.Drive().Services().Status("Q:\\data\\f.RVB");
+  entry.siblings[0].device = backup.device;
+  entry.siblings[0].inode = backup.inode;
+  Record().Save({entry});
+  List(kListed);
+  BindData1();
+
+  Run();
+
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(
+      rows[0].action,
+      "Copying Q:\\data\\f.mdb ERROR: Path/File access error: Q:\\data\\f.RVB holds the "
+      "backup copy an earlier run left, and Q:\\data\\f.mdb no sound database; both were kept");
+  EXPECT_EQ(SoundRows(Host("data/f.RVB")), 300);
+  EXPECT_EQ(fixture_.Drive().ReadFile("data/f.mdb"), std::string(8192, 'd'));
+}
+
+TEST_F(Recovery, AnUnreadableRecordLeavesEveryFileAloneAndSaysWhere) {
+  Database("f.mdb", 400);
+  const auto before = SizeOf(kListed);
+  fixture_.Drive().WriteFile("Quorrel/Maintenance.rec", "garbage\n");
+  List(kListed);
+  BindData1();
+
+  Run();
+
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].outcome, "Error");
+  EXPECT_NE(rows[0].action.find("the maintenance record cannot be read"), std::string::npos);
+  EXPECT_NE(rows[0].action.find("Maintenance.rec"), std::string::npos);
+  EXPECT_EQ(SizeOf(kListed), before);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(Recovery, SomeoneElsesCompactedFileIsLeftAloneAndReportedAsBefore) {
   Database("f.mdb", 400);
   fixture_.Drive().WriteFile("data/f.APB", "not mine");
@@ -431,6 +473,13 @@ TEST(DurableFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
   platform::DurableFile::Write(file, "second, longer");
   EXPECT_EQ(platform::DurableFile::Read(file), std::optional<std::string>("second, longer"));
   EXPECT_EQ(std::distance(fs::directory_iterator(drive.Root()), fs::directory_iterator()), 1);
+  // What a write cut short by a crash leaves goes with the next write; other names stay.
+  drive.WriteFile(".record-a1b2c3", "half");
+  drive.WriteFile(".record-notmine", "kept");
+  platform::DurableFile::Write(file, "third");
+  EXPECT_FALSE(fs::exists(drive.HostPath(".record-a1b2c3")));
+  EXPECT_TRUE(fs::exists(drive.HostPath(".record-notmine")));
+  fs::remove(drive.HostPath(".record-notmine"));
   platform::DurableFile::Remove(file);
   platform::DurableFile::Remove(file);
   EXPECT_EQ(platform::DurableFile::Read(file), std::nullopt);
