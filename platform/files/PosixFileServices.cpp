@@ -92,10 +92,20 @@ bool IsPresent(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
+// The error for a directory sync that failed with `errnum` after a change that took effect on
+// disk (`done`, "Q:\a.mdb was renamed"): the number of the host's failure, and a
+// description that says the change was made, lest the caller take it for not done.
+Error NotDurable(int errnum, const std::string& done) {
+  const Error mapped = ErrorFromErrno(errnum, "");
+  return Error(mapped.Number(), StandardDescription(mapped.Number()) + ": " + done +
+                                    ", but the change could not be made durable (" +
+                                    std::generic_category().message(errnum) + ")");
+}
+
 // Removes `path` if it is there; ENOENT is no failure.
 void RemoveIfPresent(const fs::path& path, const std::string& drive) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    throw ErrorFromErrno(errno, drive);
+  if (const int error = host::Unlink(path); error != 0 && error != ENOENT) {
+    throw ErrorFromErrno(error, drive);
   }
 }
 
@@ -117,20 +127,20 @@ fs::path CopyToTemporary(const fs::path& source, const std::string& sourceDrive,
     throw ErrorFromErrno(EISDIR, sourceDrive);
   }
 
-  std::string name = (directory / ".quorrel-copy-XXXXXX").native();
-  UniqueFd to(::mkostemp(name.data(), O_CLOEXEC));
-  if (!to.Valid()) {
-    throw ErrorFromErrno(errno, destinationDrive);
+  UniqueFd to;
+  fs::path name;
+  if (const int error = host::CreateTemporary(directory, ".quorrel-copy-", 0600, to, name)) {
+    throw ErrorFromErrno(error, destinationDrive);
   }
   pending.Add(name);
   if (::fchmod(to.Get(), status.st_mode & 0777) != 0) {
     throw ErrorFromErrno(errno, destinationDrive);
   }
-  if (const int error = host::CopyContents(from.Get(), to.Get())) {
+  if (const int error = host::CopyContents(from.Get(), to.Get(), name)) {
     throw ErrorFromErrno(error, destinationDrive);
   }
-  if (::fsync(to.Get()) != 0) {
-    throw ErrorFromErrno(errno, destinationDrive);
+  if (const int error = host::SyncFile(to.Get(), name)) {
+    throw ErrorFromErrno(error, destinationDrive);
   }
   if (const int error = to.Close()) {
     throw ErrorFromErrno(error, destinationDrive);
@@ -297,9 +307,13 @@ void PosixFileServices::RequireParentDirectory(const Resolved& path) const {
   }
 }
 
-void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive) const {
+void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive,
+                                      const std::string& done) const {
   if (const int error = host::SyncDirectory(host)) {
-    throw ErrorFromErrno(error, drive);
+    if (done.empty()) {
+      throw ErrorFromErrno(error, drive);
+    }
+    throw NotDurable(error, done);
   }
 }
 
@@ -392,12 +406,12 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
   SyncDirectory(directory, to.DriveParent());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& part = parts[i];
-    if (::rename(part.temporary.c_str(), part.destination.c_str()) != 0) {
-      throw ErrorFromErrno(errno, part.destinationDrive);
+    if (const int error = host::Rename(part.temporary, part.destination)) {
+      throw ErrorFromErrno(error, part.destinationDrive);
     }
     pending.Forget(part.temporary);
     if (i == 0 || i + 1 == parts.size()) {
-      SyncDirectory(directory, to.DriveParent());
+      SyncDirectory(directory, to.DriveParent(), part.destinationDrive + " was copied");
     }
   }
 }
@@ -464,21 +478,36 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
   // under the old name, which is the very name a maintenance run gives to another file next.
   const fs::path fromDirectory = from.HostParent();
   const fs::path toDirectory = to.HostParent();
-  auto syncBoth = [&] {
-    SyncDirectory(toDirectory, to.DriveParent());
+  // 0, or the errno of the first directory that could not be synced, named in `failed`.
+  auto syncBoth = [&](std::string& failed) {
+    if (const int error = host::SyncDirectory(toDirectory)) {
+      failed = to.DriveParent();
+      return error;
+    }
     if (fromDirectory != toDirectory) {
-      SyncDirectory(fromDirectory, from.DriveParent());
+      if (const int error = host::SyncDirectory(fromDirectory)) {
+        failed = from.DriveParent();
+        return error;
+      }
+    }
+    return 0;
+  };
+  // Puts back the first `moved` moves, so that the file keeps its journals under its old name.
+  auto putBack = [&](std::size_t moved) {
+    for (std::size_t j = moved; j-- > 0;) {
+      host::RenameNoReplace(moves[j].to, moves[j].from);
     }
   };
+  std::string failedDirectory;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     if (i + 1 == moves.size() && i > 0) {
-      syncBoth();
+      if (const int error = syncBoth(failedDirectory)) {
+        putBack(i);
+        throw ErrorFromErrno(error, failedDirectory);
+      }
     }
     if (const int error = host::RenameNoReplace(moves[i].from, moves[i].to)) {
-      // Put back what has moved, so that the file keeps its journals under its old name.
-      for (std::size_t j = i; j-- > 0;) {
-        host::RenameNoReplace(moves[j].to, moves[j].from);
-      }
+      putBack(i);
       if (error == EXDEV) {
         throw Error(err::kPathFileAccess,
                     "Path/File access error: " + moves[i].toDrive + " is on another device");
@@ -487,7 +516,9 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
           error, error == EEXIST ? moves[i].toDrive : from.drive + " to " + moves[i].toDrive);
     }
   }
-  syncBoth();
+  if (const int error = syncBoth(failedDirectory)) {
+    throw NotDurable(error, from.drive + " was renamed");
+  }
 }
 
 void PosixFileServices::Kill(std::string_view path) {
@@ -514,11 +545,11 @@ void PosixFileServices::Kill(std::string_view path) {
   if (removedJournal) {
     SyncDirectory(directory, file.DriveParent());
   }
-  if (::unlink(file.host.c_str()) != 0) {
-    throw ErrorFromErrno(errno, file.drive);
+  if (const int error = host::Unlink(file.host)) {
+    throw ErrorFromErrno(error, file.drive);
   }
   RemoveIfPresent(WithSuffix(file.host, kIndexSuffix), file.drive + kIndexSuffix);
-  SyncDirectory(directory, file.DriveParent());
+  SyncDirectory(directory, file.DriveParent(), file.drive + " was deleted");
 }
 
 bool PosixFileServices::Exists(std::string_view path) {

@@ -81,7 +81,10 @@ class PosixFileServices : public FileServices {
   struct stat StatFile(const Resolved& path) const;
   // 76 unless the directory that is to hold `path` exists.
   void RequireParentDirectory(const Resolved& path) const;
-  void SyncDirectory(const std::filesystem::path& host, const std::string& drive) const;
+  // Syncs the directory `host` (`drive` in drive form). When `done` is given, it says what
+  // has already taken effect ("Q:\a.mdb was renamed"), and a failure says so.
+  void SyncDirectory(const std::filesystem::path& host, const std::string& drive,
+                     const std::string& done = {}) const;
 
   DriveMap drives_;
   char currentDrive_ = 0;

@@ -212,3 +212,54 @@ TEST_F(DataSafety, ANameTooShortForAStemIsNamedInItsError) {
 
 }  // namespace
 }  // namespace quorrel::test
+
+namespace quorrel::test {
+namespace {
+
+// Overwrites `count` pages of the file from page `first` (counted from 1) with noise.
+void OverwritePages(const std::filesystem::path& file, int first, int count) {
+  const std::string noise(4096, '\xAB');
+  std::FILE* out = std::fopen(file.c_str(), "r+b");
+  ASSERT_NE(out, nullptr);
+  for (int page = first; page < first + count; ++page) {
+    std::fseek(out, static_cast<long>(page - 1) * 4096, SEEK_SET);
+    std::fwrite(noise.data(), 1, noise.size(), out);
+  }
+  std::fclose(out);
+}
+
+// A damaged file whose salvage cannot read every row: the listed name gets what could be read,
+// and the backup taken before the repair, the only copy of the rest, is kept and named in an
+// error row that the summary counts.
+TEST_F(DataSafety, ASalvageThatCouldNotReadEverythingKeepsTheBackup) {
+  const std::string name = MakeDatabase("data\\damaged.mdb", 2000);
+  const std::filesystem::path host = fixture_.Drive().HostPath("data/damaged.mdb");
+  OverwritePages(host, 40, 5);
+  const std::string damaged = fixture_.Drive().ReadFile("data/damaged.mdb");
+  List(name);
+  BindData1();
+
+  Run();
+
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), (LogRow{name, "Repair", "Ok"}));
+  const LogRow& last = rows.back();
+  EXPECT_EQ(last.fileName, name);
+  EXPECT_EQ(last.outcome, "Error");
+  EXPECT_NE(last.action.find("Deleting Q:\\data\\damaged.RVB ERROR: The backup "
+                             "Q:\\data\\damaged.RVB was kept: the repair could not read "
+                             "everything ("),
+            std::string::npos)
+      << last.action;
+  for (const LogRow& row : rows)
+    EXPECT_NE(row.action, "Delete backup file with RVB extenstion");
+  EXPECT_EQ(fixture_.Drive().ReadFile("data/damaged.RVB"), damaged);
+  const std::int64_t salvaged = RowsIn(name);
+  EXPECT_GT(salvaged, 0);
+  EXPECT_LT(salvaged, 2000);
+  EXPECT_EQ(MessageTexts().back(), kSummaryOfOne);
+}
+
+}  // namespace
+}  // namespace quorrel::test
