@@ -20,7 +20,18 @@ using Entry = MaintenanceRecord::Entry;
 using Step = MaintenanceRecord::Step;
 
 constexpr std::string_view kCopyTemporary = ".quorrel-copy-";
-constexpr std::size_t kCopyTemporaryLength = kCopyTemporary.size() + 6;
+
+// Whether `name` is `prefix` followed by the random letters and digits of a work file's name.
+bool IsWorkName(const std::string& name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size())
+    return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+      return false;
+  }
+  return true;
+}
 
 std::string Join(const std::vector<std::string>& parts, const char* separator) {
   std::string text;
@@ -51,8 +62,7 @@ int RemoveWorkFiles(const std::string& listedName) {
   std::error_code error;
   for (const auto& item : std::filesystem::directory_iterator(host.parent_path(), error)) {
     const std::string name = item.path().filename().native();
-    const bool copyTemporary =
-        name.size() == kCopyTemporaryLength && name.starts_with(kCopyTemporary);
+    const bool copyTemporary = IsWorkName(name, kCopyTemporary);
     const bool repairFile =
         name.starts_with(base + ".salvage-") || name.starts_with(base + ".scratch-");
     if (copyTemporary || repairFile)

@@ -13,26 +13,44 @@
 #include "platform/files/UniqueFd.h"
 
 namespace platform {
+namespace {
+
+// The hidden name of a write under way: "." + the file's name + "-" + random letters.
+std::string TemporaryPrefix(const std::filesystem::path& file) {
+  return "." + file.filename().native() + "-";
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size())
+    return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void DurableFile::Write(const std::filesystem::path& file, std::string_view contents) {
   const std::filesystem::path directory = file.parent_path();
   const std::string name = file.native();
-  const std::string prefix = "." + file.filename().native() + "-";
+  const std::string prefix = TemporaryPrefix(file);
   // A write that a crash cut short leaves its hidden file: only ever this writer's own.
   std::error_code error;
   for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
-    const std::string entry = item.path().filename().native();
-    if (entry.size() == prefix.size() + 6 && entry.starts_with(prefix))
-      ::unlink(item.path().c_str());
+    if (IsTemporaryOf(item.path().filename().native(), prefix))
+      host::Unlink(item.path());
   }
-  std::string temporary = (directory / (prefix + "XXXXXX")).native();
+
   PendingFiles pending;
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd.Valid())
-    throw ErrorFromErrno(errno, name);
+  UniqueFd fd;
+  std::filesystem::path temporary;
+  if (const int failure =
+          host::CreateTemporary(directory, prefix, S_IRUSR | S_IWUSR, fd, temporary))
+    throw ErrorFromErrno(failure, name);
   pending.Add(temporary);
-  if (::fchmod(fd.Get(), S_IRUSR | S_IWUSR) != 0)
-    throw ErrorFromErrno(errno, name);
   std::string_view rest = contents;
   while (!rest.empty()) {
     const ssize_t written = ::write(fd.Get(), rest.data(), rest.size());
@@ -43,26 +61,26 @@ void DurableFile::Write(const std::filesystem::path& file, std::string_view cont
     }
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::fsync(fd.Get()) != 0)
-    throw ErrorFromErrno(errno, name);
-  if (const int error = fd.Close())
-    throw ErrorFromErrno(error, name);
-  // rename(2) replaces the old file in one step: a reader sees the old contents or the new.
-  if (::rename(temporary.c_str(), file.c_str()) != 0)
-    throw ErrorFromErrno(errno, name);
+  if (const int failure = host::SyncFile(fd.Get(), temporary))
+    throw ErrorFromErrno(failure, name);
+  if (const int failure = fd.Close())
+    throw ErrorFromErrno(failure, name);
+  // One rename replaces the old file: a reader sees the old contents or the new.
+  if (const int failure = host::Rename(temporary, file))
+    throw ErrorFromErrno(failure, name);
   pending.Forget(temporary);
-  if (const int error = host::SyncDirectory(directory))
-    throw ErrorFromErrno(error, name);
+  if (const int failure = host::SyncDirectory(directory))
+    throw ErrorFromErrno(failure, name);
 }
 
 void DurableFile::Remove(const std::filesystem::path& file) {
-  if (::unlink(file.c_str()) != 0) {
-    if (errno == ENOENT)
+  if (const int failure = host::Unlink(file)) {
+    if (failure == ENOENT)
       return;
-    throw ErrorFromErrno(errno, file.native());
+    throw ErrorFromErrno(failure, file.native());
   }
-  if (const int error = host::SyncDirectory(file.parent_path()))
-    throw ErrorFromErrno(error, file.native());
+  if (const int failure = host::SyncDirectory(file.parent_path()))
+    throw ErrorFromErrno(failure, file.native());
 }
 
 std::optional<std::string> DurableFile::Read(const std::filesystem::path& file) {

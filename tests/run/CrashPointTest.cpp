@@ -1,7 +1,9 @@
 // An interrupted run heals itself: a child process maintains three files (rollback mode, WAL
 // with committed frames, a hot journal) and is killed with SIGKILL at each mutating file
-// operation in turn: each copy, rename and deletion of the file services (before it and after
-// it) and each write, sync, truncation and deletion SQLite makes on the files. After each kill
+// operation in turn: every mutating host call of the file services, of the engine's new files
+// and of the maintenance record (each creation, copy chunk, sync, rename, unlink and
+// truncation, through the host-call hook) and each write, sync, truncation and deletion SQLite
+// makes on the listed files and their siblings (through the test VFS). After each kill
 // every file's rows must be whole under its listed name or a sibling; then a second run in a
 // fresh process must complete every file and leave nothing behind.
 //
@@ -25,6 +27,7 @@
 
 #include "platform/engine/DatabaseEngine.h"
 #include "platform/files/DriveMap.h"
+#include "platform/files/HostFaults.h"
 #include "platform/files/PosixFileServices.h"
 #include "platform/files/ProgramDirectory.h"
 #include "platform/toolkit/DataControl.h"
@@ -60,41 +63,6 @@ class KillSwitch {
   std::atomic<long> count_{0};
 };
 
-// File services that tick the switch before and after each copy, rename and deletion.
-class KillingFileServices : public platform::FileServices {
- public:
-  KillingFileServices(platform::FileServices& inner, KillSwitch& kill)
-      : inner_(inner), kill_(kill) {}
-  std::string CurDir() override { return inner_.CurDir(); }
-  void ChDrive(std::string_view spec) override { inner_.ChDrive(spec); }
-  void ChDir(std::string_view path) override { inner_.ChDir(path); }
-  std::int32_t FileLen(std::string_view path) override { return inner_.FileLen(path); }
-  void FileCopy(std::string_view source, std::string_view destination) override {
-    kill_.Tick();
-    inner_.FileCopy(source, destination);
-    kill_.Tick();
-  }
-  void Rename(std::string_view oldPath, std::string_view newPath) override {
-    kill_.Tick();
-    inner_.Rename(oldPath, newPath);
-    kill_.Tick();
-  }
-  void Kill(std::string_view path) override {
-    kill_.Tick();
-    inner_.Kill(path);
-    kill_.Tick();
-  }
-  bool Exists(std::string_view path) override { return inner_.Exists(path); }
-  platform::FileStatus Status(std::string_view path) override { return inner_.Status(path); }
-  std::int32_t DiskSpaceFree() override { return inner_.DiskSpaceFree(); }
-  fs::path HostPath(std::string_view drivePath) override { return inner_.HostPath(drivePath); }
-  std::string DrivePath(const fs::path& hostPath) override { return inner_.DrivePath(hostPath); }
-
- private:
-  platform::FileServices& inner_;
-  KillSwitch& kill_;
-};
-
 const char* Env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? "" : value;
@@ -110,8 +78,11 @@ TEST(CrashPointChild, Run) {
   drives.Map('Q', root);
   platform::PosixFileServices posix(std::move(drives));
   posix.ChDrive("Q");
-  KillingFileServices killing(posix, kill);
-  platform::ScopedFileServices useServices(killing);
+  platform::ScopedFileServices useServices(posix);
+  platform::host::ScopedHostFaults hook([&](platform::host::HostCall, const fs::path&) {
+    kill.Tick();
+    return 0;
+  });
   platform::ScopedProgramDirectory programDirectory(fs::path(root) / "Quorrel");
   platform::DatabaseEngine engine;
   engine.SetSystemDB("Q:\\Quorrel\\System.mdw");

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](Recovery& r) {
                                      r.Database("f.mdb", 400);
                                      r.Write(".quorrel-copy-a1B2c3", std::string(4096, 'c'));
-                                     r.Write(".quorrel-copy-Zz9y8X", std::string(100, 'c'));
+                                     r.Write(".quorrel-copy-zz9y8x0q", std::string(100, 'c'));
                                    },
                                    Recovery::Interrupted(Step::kNone), 400},
                       LeftoverCase{"ABackupCopyWithoutItsJournalGoes",
@@ -474,12 +474,12 @@ TEST(DurableFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
   EXPECT_EQ(platform::DurableFile::Read(file), std::optional<std::string>("second, longer"));
   EXPECT_EQ(std::distance(fs::directory_iterator(drive.Root()), fs::directory_iterator()), 1);
   // What a write cut short by a crash leaves goes with the next write; other names stay.
-  drive.WriteFile(".record-a1b2c3", "half");
-  drive.WriteFile(".record-notmine", "kept");
+  drive.WriteFile(".record-a1b2c3d4", "half");
+  drive.WriteFile(".record-not-mine", "kept");
   platform::DurableFile::Write(file, "third");
-  EXPECT_FALSE(fs::exists(drive.HostPath(".record-a1b2c3")));
-  EXPECT_TRUE(fs::exists(drive.HostPath(".record-notmine")));
-  fs::remove(drive.HostPath(".record-notmine"));
+  EXPECT_FALSE(fs::exists(drive.HostPath(".record-a1b2c3d4")));
+  EXPECT_TRUE(fs::exists(drive.HostPath(".record-not-mine")));
+  fs::remove(drive.HostPath(".record-not-mine"));
   platform::DurableFile::Remove(file);
   platform::DurableFile::Remove(file);
   EXPECT_EQ(platform::DurableFile::Read(file), std::nullopt);
