@@ -136,10 +136,10 @@ std::optional<FileRecovery::Report> FileRecovery::Recover(std::string_view liste
   platform::FileServices& files = platform::Files();
   std::vector<std::string> found;
   std::vector<std::string> done;
-  if (entry.interrupted)
+  if (entry.underWay)
     found.push_back("an interrupted maintenance");
 
-  if (entry.interrupted) {
+  if (entry.underWay) {
     if (const int removed = RemoveWorkFiles(listedName))
       done.push_back("removed " + std::to_string(removed) + " work file(s) of its own");
   }
@@ -180,7 +180,7 @@ std::optional<FileRecovery::Report> FileRecovery::Recover(std::string_view liste
     for (const char* suffix :
          {SiblingNames::kCompacted, SiblingNames::kSetAside, SiblingNames::kBackup}) {
       // A backup copy left after an error stays for the user until the next copy replaces it.
-      if (std::string_view(suffix) == SiblingNames::kBackup && !entry.interrupted)
+      if (std::string_view(suffix) == SiblingNames::kBackup && !entry.underWay)
         continue;
       if (entry.Find(suffix) == nullptr)
         continue;
@@ -197,16 +197,16 @@ std::optional<FileRecovery::Report> FileRecovery::Recover(std::string_view liste
 
   // A WAL index without its WAL belongs to no connection: a crash while the repair took the
   // file out of WAL mode leaves one, which SQLite never removes beside a rollback-mode file.
-  if (entry.interrupted && files.Status(listedName + "-shm").Exists() &&
+  if (entry.underWay && files.Status(listedName + "-shm").Exists() &&
       !files.Status(listedName + "-wal").Exists()) {
     files.Kill(listedName + "-shm");
     done.push_back("removed " + listedName + "-shm");
   }
 
-  if (!entry.interrupted && done.empty())
+  if (!entry.underWay && done.empty())
     return std::nullopt;
 
-  entry.interrupted = false;
+  entry.underWay = false;
   entry.siblings = IntentRecord::StillOnDisk(entry);
   if (entry.siblings.empty()) {
     record_.Remove(listedName);
@@ -240,7 +240,7 @@ void FileRecovery::RecoverInterrupted() const {
     return;
   }
   for (const Entry& entry : entries) {
-    if (!entry.interrupted)
+    if (!entry.underWay)
       continue;
     try {
       if (const std::optional<Report> report = Recover(entry.listedName))

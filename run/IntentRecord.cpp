@@ -18,13 +18,13 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
   MaintenanceRecord::Entry entry;
   entry.listedName = std::string(listedName);
   entry.fileStem = stem;
-  entry.interrupted = true;
+  entry.underWay = true;
   for (const char* suffix : SiblingNames::kAll) {
     const std::string name = stem + suffix;
     const platform::FileStatus status = platform::Files().Status(name);
     const bool own = SiblingNames::Own(known, suffix, status);
     const bool isBackup = std::string_view(suffix) == SiblingNames::kBackup;
-    if (own && isBackup && status.Exists() && !known->interrupted &&
+    if (own && isBackup && status.Exists() && !known->underWay &&
         !FileRecovery::Sound(listedName)) {
       // A backup copy left by an earlier run may be the last good copy of the file: it is
       // replaced only by a copy of a sound one.
@@ -80,7 +80,7 @@ void IntentRecord::End(std::string_view listedName) const {
   if (left.empty()) {
     std::erase_if(entries, [&](const MaintenanceRecord::Entry& e) { return &e == entry; });
   } else {
-    entry->interrupted = false;
+    entry->underWay = false;
     entry->siblings = std::move(left);
   }
   record_.Save(entries);

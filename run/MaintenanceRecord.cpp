@@ -170,7 +170,7 @@ std::string MaintenanceRecord::Format(const std::vector<Entry>& entries) {
   text += '\n';
   for (const Entry& entry : entries) {
     text += "file\t";
-    text += entry.interrupted ? "1" : "0";
+    text += entry.underWay ? "1" : "0";
     text += '\t' + std::to_string(static_cast<int>(entry.done));
     text += '\t' + Escape(entry.listedName) + '\t' + Escape(entry.fileStem) + '\n';
     for (const Sibling& sibling : entry.siblings) {
@@ -199,7 +199,7 @@ std::vector<MaintenanceRecord::Entry> MaintenanceRecord::Parse(std::string_view 
     const std::vector<std::string_view> fields = Fields(line);
     if (fields[0] == "file" && fields.size() == 5) {
       Entry entry;
-      entry.interrupted = Number(fields[1]) != 0;
+      entry.underWay = Number(fields[1]) != 0;
       const std::uint64_t done = Number(fields[2]);
       if (done > static_cast<std::uint64_t>(Step::kCompacted))
         throw Unreadable("an unknown step");

@@ -14,7 +14,7 @@ namespace quorrel {
 // after a crash it says what it said before the last change or after it.
 //
 // One entry per listed file that either is under maintenance now (or was, when a run was
-// interrupted: `interrupted`), or has siblings that a maintenance made and left behind (the
+// interrupted: `underWay`), or has siblings that a maintenance made and left behind (the
 // backup copy after an error, say). Only the siblings an entry names are the program's own;
 // every other file of a sibling's name belongs to someone else.
 //
@@ -42,7 +42,7 @@ class MaintenanceRecord {
   struct Entry {
     std::string listedName;  // as listed, a drive path
     std::string fileStem;    // the listed name less its last three characters
-    bool interrupted = false;
+    bool underWay = false;
     Step done = Step::kNone;
     std::vector<Sibling> siblings;
 

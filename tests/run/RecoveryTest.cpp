@@ -46,7 +46,7 @@ class Recovery : public RunTest {
     Entry entry;
     entry.listedName = kListed;
     entry.fileStem = kStem;
-    entry.interrupted = true;
+    entry.underWay = true;
     entry.done = done;
     for (const char* suffix : siblings)
       entry.siblings.push_back({suffix, 0, 0});
@@ -186,7 +186,7 @@ TEST_F(Recovery, ABackupCopyWhoseCopyWasCutShortIsNeverTakenForTheData) {
   const std::vector<Entry> entries = Record().Load();
   ASSERT_EQ(entries.size(), 1u);
   ASSERT_NE(entries[0].Find("RVB"), nullptr);
-  EXPECT_FALSE(entries[0].interrupted);
+  EXPECT_FALSE(entries[0].underWay);
 }
 
 TEST_F(Recovery, NothingIsDeletedWhileTheListedNameHoldsNoSoundDatabase) {
@@ -288,7 +288,7 @@ TEST_F(Recovery, ABackupCopyLeftAfterAnErrorIsTheProgramsOwnAndIsReplacedNextTim
   ASSERT_TRUE(Exists("Q:\\data\\f.RVB"));
   const std::vector<Entry> left = Record().Load();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_FALSE(left[0].interrupted);
+  EXPECT_FALSE(left[0].underWay);
   ASSERT_EQ(left[0].siblings.size(), 1u);
   EXPECT_EQ(left[0].siblings[0].suffix, "RVB");
   EXPECT_NE(left[0].siblings[0].inode, 0u);
@@ -312,7 +312,7 @@ TEST_F(Recovery, ALeftBackupCopyThatWasReplacedBySomeoneIsNoLongerTheProgramsOwn
   Database("f.mdb", 400);
   Database("f.RVB", 300);
   Entry entry = Interrupted(Step::kNone, {"RVB"});
-  entry.interrupted = false;
+  entry.underWay = false;
   entry.siblings[0].device = 1;
   entry.siblings[0].inode = 1;  // not the file that is there now
   Record().Save({entry});
@@ -331,7 +331,7 @@ TEST_F(Recovery, ALeftBackupCopyIsNotReplacedByACopyOfAFileThatIsNoSoundDatabase
   fixture_.Drive().WriteFile("data/f.mdb", std::string(8192, 'd'));
   Database("f.RVB", 300);
   Entry entry = Interrupted(Step::kNone, {"RVB"});
-  entry.interrupted = false;
+  entry.underWay = false;
   const platform::FileStatus backup = fixture_.Drive().Services().Status("Q:\\data\\f.RVB");
   entry.siblings[0].device = backup.device;
   entry.siblings[0].inode = backup.inode;
@@ -408,7 +408,7 @@ TEST_F(Recovery, WhileAFileIsMaintainedTheRecordSaysSoAndWhatTheRunWillMake) {
   const Entry& entry = duringCompaction->front();
   EXPECT_EQ(entry.listedName, kListed);
   EXPECT_EQ(entry.fileStem, kStem);
-  EXPECT_TRUE(entry.interrupted);
+  EXPECT_TRUE(entry.underWay);
   EXPECT_EQ(entry.done, Step::kCopied);
   for (const char* suffix : {"RVB", "APB", "CRB"})
     EXPECT_NE(entry.Find(suffix), nullptr) << suffix;
@@ -419,7 +419,7 @@ TEST(MaintenanceRecordText, KeepsEveryCharacterOfANameAndEveryField) {
   Entry entry;
   entry.listedName = "Q:\\odd\tname%20\nwith\rall.mdb";
   entry.fileStem = "Q:\\odd\tname%20\nwith\rall.";
-  entry.interrupted = true;
+  entry.underWay = true;
   entry.done = Step::kCompacted;
   entry.siblings = {{"RVB", 0, 0}, {"APB", 2049, 1234567890123ull}};
   Entry other;
@@ -432,14 +432,14 @@ TEST(MaintenanceRecordText, KeepsEveryCharacterOfANameAndEveryField) {
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].listedName, entry.listedName);
   EXPECT_EQ(back[0].fileStem, entry.fileStem);
-  EXPECT_TRUE(back[0].interrupted);
+  EXPECT_TRUE(back[0].underWay);
   EXPECT_EQ(back[0].done, Step::kCompacted);
   ASSERT_EQ(back[0].siblings.size(), 2u);
   EXPECT_EQ(back[0].siblings[1].suffix, "APB");
   EXPECT_EQ(back[0].siblings[1].device, 2049u);
   EXPECT_EQ(back[0].siblings[1].inode, 1234567890123ull);
   EXPECT_EQ(back[1].listedName, "Q:\\b.mdb");
-  EXPECT_FALSE(back[1].interrupted);
+  EXPECT_FALSE(back[1].underWay);
   EXPECT_TRUE(back[1].siblings.empty());
 }
 
