@@ -1,11 +1,16 @@
 // What a run does with what an interrupted maintenance left: hand-made leftovers on a
 // temporary drive, the record that a crash would have left beside them, and a whole run over
 // them. Also the record itself, and the refusal of sibling names the program did not make.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
 #include "platform/core/ErrorNumber.h"
 #include "platform/files/DurableFile.h"
+#include "platform/files/HostFaults.h"
 #include "platform/toolkit/DoEvents.h"
 #include "run/FileRecovery.h"
 #include "run/MaintenanceRecord.h"
@@ -218,6 +223,45 @@ TEST_F(Recovery, SiblingsTheRecordDoesNotNameAreLeftAlone) {
   EXPECT_EQ(fixture_.Drive().ReadFile("data/f.CRB"), "someone else's too");
   EXPECT_FALSE(Exists("Q:\\data\\f.RVB"));
   EXPECT_FALSE(fs::exists(Record().File()));
+}
+
+TEST_F(Recovery, ARecoveryCutShortAtAnyHostCallIsFinishedByTheNextOne) {
+  // The hardest leftover: the listed name missing, all three siblings there. A child process
+  // recovers it and is killed at its first, second, ... mutating host call, until one
+  // recovery runs to its end; after each kill a recovery in this process must finish the job.
+  long at = 1;
+  for (bool killed = true; killed; ++at) {
+    SCOPED_TRACE("killed at host call " + std::to_string(at));
+    fs::remove_all(Host("data"));
+    Database("f.APB", 100);
+    Database("f.CRB", 200);
+    Database("f.RVB", 300);
+    Record().Save({Interrupted(Step::kCompacted)});
+    const pid_t pid = fork();
+    if (pid == 0) {
+      long calls = 0;
+      platform::host::ScopedHostFaults hook([&](platform::host::HostCall, const fs::path&) {
+        if (++calls == at)
+          ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      FileRecovery(Record()).Recover(kListed);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    killed = WIFSIGNALED(status);
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+
+    FileRecovery(Record()).Recover(kListed);
+
+    EXPECT_EQ(SoundRows(Host("data/f.mdb")), 100);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(Record().File()));
+  }
+  RecordProperty("recoveries_cut_short", std::to_string(at - 2));
+  // Put back, two deletions, the record: more than a handful of calls were cut.
+  EXPECT_GT(at, 5);
 }
 
 TEST_F(Recovery, AtStartUpEveryInterruptedFileIsPutRightAndLogged) {
