@@ -321,7 +321,8 @@ void MaintenanceRun::CheckListedFile() {
 }
 
 void MaintenanceRun::TakeFileLength() {
-  fileLength_ = platform::Files().FileLen(DataFile());
+  // The journals that the copy carries along take room on the disk as well.
+  fileLength_ = platform::Files().FileLenWithJournals(DataFile());
 }
 
 void MaintenanceRun::ProbeFreeSpace() {

@@ -25,6 +25,7 @@
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
 #include "platform/files/FaultInjectingFileServices.h"
+#include "platform/files/HostFaults.h"
 #include "run/GoToWork.h"
 #include "tests/run/RunFixture.h"
 #include "tests/support/ControlDatabaseFixture.h"
@@ -99,11 +100,57 @@ std::string MakeFile(const std::filesystem::path& host, Kind kind) {
   return committed;
 }
 
+using platform::host::HostCall;
+
+// The host calls under one directory, counted by kind, and failed from the nth on for as many
+// calls as asked.
+class HostCallFaults {
+ public:
+  explicit HostCallFaults(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+  void Fail(HostCall kind, int nth, int errnum, int count) {
+    faults_.push_back({kind, nth, count, errnum});
+  }
+  void Heal() { faults_.clear(); }
+  int Count(HostCall kind) const {
+    const auto found = counts_.find(kind);
+    return found == counts_.end() ? 0 : found->second;
+  }
+
+  int Check(HostCall kind, const std::filesystem::path& path) {
+    const std::string text = path.string();
+    if (text.compare(0, directory_.string().size(), directory_.string()) != 0)
+      return 0;
+    const int ordinal = ++counts_[kind];
+    for (const Entry& fault : faults_) {
+      if (fault.kind == kind && ordinal >= fault.nth && ordinal < fault.nth + fault.count)
+        return fault.errnum;
+    }
+    return 0;
+  }
+
+ private:
+  struct Entry {
+    HostCall kind;
+    int nth;
+    int count;
+    int errnum;
+  };
+  std::filesystem::path directory_;
+  std::vector<Entry> faults_;
+  std::map<HostCall, int> counts_;
+};
+
 // One program directory with the maintained file listed, the run's window, every box
-// answered, and both fault seams in front of the real services.
+// answered, and the three fault seams in front of the real services.
 class Scenario {
  public:
-  explicit Scenario(Kind kind) : vfs_(FaultInjectingVfs::Under(fixture_.Drive().HostPath("data"))) {
+  explicit Scenario(Kind kind)
+      : vfs_(FaultInjectingVfs::Under(fixture_.Drive().HostPath("data"))),
+        host_(fixture_.Drive().HostPath("data")),
+        useHost_([this](HostCall call, const std::filesystem::path& path) {
+          return host_.Check(call, path);
+        }) {
     committed_ = MakeFile(fixture_.Drive().HostPath("data/sales.mdb"), kind);
     fixture_.AddListedFile(kListed, "", "1", true);
     window_.Data1().SetDatabaseName(fixture_.ControlDatabase());
@@ -114,12 +161,14 @@ class Scenario {
   platform::FaultInjectingFileServices& Files() { return faults_; }
   TestRunWindow& Window() { return window_; }
   FaultInjectingVfs& Vfs() { return vfs_; }
+  HostCallFaults& Host() { return host_; }
   const std::string& Committed() const { return committed_; }
 
   void Run() {
     boxes_.QueueAnswer(6);
     errorCount_ = GoToWork(window_);
     vfs_.Heal();
+    host_.Heal();
     faults_.Clear();
   }
   std::int16_t ErrorCount() const { return errorCount_; }
@@ -134,7 +183,7 @@ class Scenario {
       rows.push_back({select.ColumnText(0), select.ColumnText(1), select.ColumnText(2)});
     return rows;
   }
-  std::filesystem::path Host(const std::string& suffix) {
+  std::filesystem::path HostFile(const std::string& suffix) {
     return fixture_.Drive().HostPath("data/sales." + suffix);
   }
 
@@ -145,6 +194,8 @@ class Scenario {
   RecordingMessageBoxes boxes_;
   TestRunWindow window_;
   FaultInjectingVfs vfs_;
+  HostCallFaults host_;
+  platform::host::ScopedHostFaults useHost_;
   std::string committed_;
   std::int16_t errorCount_ = 0;
 };
@@ -162,14 +213,25 @@ bool HasOk(const std::vector<LogRow>& rows, const std::string& action) {
   return false;
 }
 
+// Whether a row tells of the step whose step text begins with `stepText` + the stem: its "Ok"
+// row, or an error row whose action begins with that step text.
+bool Attempted(const std::vector<LogRow>& rows, const std::string& stepText) {
+  const std::string prefix = stepText + kStem + "CRB";
+  for (const LogRow& row : rows) {
+    if (row.action.rfind(prefix, 0) == 0 || row.action == "Delete backup file with CRB extenstion")
+      return true;
+  }
+  return false;
+}
+
 // Judges the disk and the log after a run with a fault.
 Verdict Judge(Scenario& scenario, bool deletionMayFindNothing) {
   Verdict verdict;
   const std::vector<LogRow> rows = scenario.LogRows();
-  const std::string listed = Fingerprint(scenario.Host("mdb"));
+  const std::string listed = Fingerprint(scenario.HostFile("mdb"));
   bool somewhere = listed == scenario.Committed();
   for (const char* suffix : {"RVB", "APB", "CRB"})
-    somewhere = somewhere || Fingerprint(scenario.Host(suffix)) == scenario.Committed();
+    somewhere = somewhere || Fingerprint(scenario.HostFile(suffix)) == scenario.Committed();
   verdict.lost = !somewhere;
 
   bool anyError = false;
@@ -181,16 +243,13 @@ Verdict Judge(Scenario& scenario, bool deletionMayFindNothing) {
              listed != scenario.Committed()) {
     verdict.misreport = "\"Ok\" for the swap, but the listed name lacks the data";
   } else if (HasOk(rows, "Delete backup file with RVB extenstion") && !deletionMayFindNothing &&
-             std::filesystem::exists(scenario.Host("RVB"))) {
+             std::filesystem::exists(scenario.HostFile("RVB"))) {
     verdict.misreport = "\"Ok\" for deleting the backup, which is still there";
   } else if (HasOk(rows, "Delete backup file with CRB extenstion") && !deletionMayFindNothing &&
-             std::filesystem::exists(scenario.Host("CRB"))) {
+             std::filesystem::exists(scenario.HostFile("CRB"))) {
     verdict.misreport = "\"Ok\" for deleting the set-aside file, which is still there";
-  } else if (HasOk(rows, "Rename orignal as .CRB") &&
-             !HasOk(rows,
-                    "Delete backup file with CRB "
-                    "extenstion") &&
-             !std::filesystem::exists(scenario.Host("CRB"))) {
+  } else if (HasOk(rows, "Rename orignal as .CRB") && !Attempted(rows, "Deleting ") &&
+             !std::filesystem::exists(scenario.HostFile("CRB"))) {
     verdict.misreport = "\"Ok\" for setting the original aside, but there is no set-aside file";
   }
   return verdict;
@@ -245,6 +304,23 @@ std::vector<Fault> Faults() {
            operation == FileOperation::kKill && errnum == ENOENT});
     }
   }
+  const std::vector<HostCall> hostCalls = {
+      HostCall::kCreate, HostCall::kCopyChunk, HostCall::kSyncFile, HostCall::kSyncDirectory,
+      HostCall::kRename, HostCall::kUnlink,    HostCall::kTruncate};
+  for (const HostCall call : hostCalls) {
+    for (const auto& [errnum, errName] : errnos) {
+      faults.push_back({std::string("host ") + platform::host::HostCallName(call),
+                        std::string("host ") + platform::host::HostCallName(call) + " " + errName,
+                        [call = call, errnum = errnum](Scenario& s, int nth, Span span) {
+                          s.Host().Fail(call, nth, errnum,
+                                        span == Span::Once      ? 1
+                                        : span == Span::Stretch ? kStretch
+                                                                : 1 << 20);
+                        },
+                        [call = call](Scenario& s) { return s.Host().Count(call); },
+                        call == HostCall::kUnlink && errnum == ENOENT});
+    }
+  }
   struct VfsKind {
     VfsOp op;
     std::vector<std::pair<int, const char*>> results;
@@ -276,7 +352,7 @@ std::vector<Fault> Faults() {
                     [](Scenario& s, int, Span) {
                       s.Window().onStepText = [&s](const std::string& text) {
                         if (text == std::string("Renaming ") + kStem + "APB with MDB exenstion")
-                          std::filesystem::remove(s.Host("APB"));
+                          std::filesystem::remove(s.HostFile("APB"));
                       };
                     },
                     [](Scenario&) { return 1; }, false});

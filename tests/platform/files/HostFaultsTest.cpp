@@ -259,6 +259,43 @@ TEST_P(CopyChunks, AFaultAtAStretchStopsTheCopyBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(Ways, CopyChunks,
                          ::testing::Values(CopyMethod::kCopyFileRange, CopyMethod::kReadWrite));
 
+// The smaller wrapped calls: the hook's answer stands for the host's, and the call is not made.
+TEST(HostFaults, AFailedCallChangesNothingAndAPassedOneIsMade) {
+  TempDrive drive;
+  drive.WriteFile("f", "0123456789");
+  drive.WriteFile("g", "g");
+  UniqueFd fd(::open(drive.HostPath("f").c_str(), O_RDWR));
+  ASSERT_TRUE(fd.Valid());
+  {
+    const ScopedHostFaults hook([](HostCall, const fs::path&) { return EIO; });
+    EXPECT_EQ(Truncate(fd.Get(), drive.HostPath("f"), 3), EIO);
+    EXPECT_EQ(Unlink(drive.HostPath("g")), EIO);
+    EXPECT_EQ(Rename(drive.HostPath("g"), drive.HostPath("h")), EIO);
+    EXPECT_EQ(RenameNoReplace(drive.HostPath("g"), drive.HostPath("h")), EIO);
+    UniqueFd created;
+    EXPECT_EQ(CreateNew(drive.HostPath("new"), 0600, created), EIO);
+    EXPECT_FALSE(created.Valid());
+    EXPECT_EQ(SyncFile(fd.Get(), drive.HostPath("f")), EIO);
+  }
+  EXPECT_EQ(drive.ReadFile("f"), "0123456789");
+  EXPECT_EQ(drive.ReadFile("g"), "g");
+  EXPECT_FALSE(fs::exists(drive.HostPath("h")));
+  EXPECT_FALSE(fs::exists(drive.HostPath("new")));
+
+  std::vector<Seen> seen;
+  const ScopedHostFaults hook(FailNth{0, 0, &seen});
+  EXPECT_EQ(Truncate(fd.Get(), drive.HostPath("f"), 3), 0);
+  EXPECT_EQ(drive.ReadFile("f"), "012");
+  EXPECT_EQ(Rename(drive.HostPath("g"), drive.HostPath("h")), 0);
+  EXPECT_EQ(Unlink(drive.HostPath("h")), 0);
+  EXPECT_FALSE(fs::exists(drive.HostPath("h")));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].kind, HostCall::kTruncate);
+  EXPECT_EQ(seen[1].kind, HostCall::kRename);
+  EXPECT_EQ(seen[1].path, drive.HostPath("g"));
+  EXPECT_EQ(seen[2].kind, HostCall::kUnlink);
+}
+
 TEST(HostFaults, ScopesNestAndPutBackTheHookTheyReplaced) {
   TempDrive drive;
   EXPECT_EQ(CheckHostCall(HostCall::kUnlink, "x"), 0);
