@@ -136,8 +136,7 @@ std::optional<FileRecovery::Report> FileRecovery::Recover(std::string_view liste
   platform::FileServices& files = platform::Files();
   std::vector<std::string> found;
   std::vector<std::string> done;
-  if (entry.underWay)
-    found.push_back("an interrupted maintenance");
+  found.push_back(entry.underWay ? "an interrupted maintenance" : "siblings an earlier run left");
 
   if (entry.underWay) {
     if (const int removed = RemoveWorkFiles(listedName))

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -348,6 +349,32 @@ TEST_F(Recovery, ABackupCopyLeftAfterAnErrorIsTheProgramsOwnAndIsReplacedNextTim
   for (const LogRow& row : OkRows(kListed))
     expected.push_back(row);
   EXPECT_EQ(second, expected);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(Record().File()));
+}
+
+TEST_F(Recovery, ASetAsideFileLeftAfterAnErrorGoesOnceTheListedNameIsSound) {
+  Database("f.mdb", 400);
+  List(kListed);
+  BindData1();
+  faults_.FailCall(platform::FileOperation::kKill, 1, EACCES);
+  Run();
+  ASSERT_TRUE(Exists("Q:\\data\\f.CRB"));
+  ASSERT_TRUE(Exists("Q:\\data\\f.RVB"));
+
+  fixture_.AddListedFile(kListed, "", "1", false);  // a second row, skipped
+  BindData1();
+  const std::size_t rowsBefore = LogRows().size();
+  Run();
+
+  const std::vector<LogRow> rows = LogRows();
+  std::vector<LogRow> second(rows.begin() + static_cast<std::ptrdiff_t>(rowsBefore), rows.end());
+  std::vector<LogRow> expected = {
+      {kListed, "Recovery: found siblings an earlier run left; deleted Q:\\data\\f.CRB", "Ok"}};
+  for (const LogRow& row : OkRows(kListed))
+    expected.push_back(row);
+  EXPECT_EQ(second, expected);
+  EXPECT_EQ(SoundRows(Host("data/f.mdb")), 400);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(Record().File()));
 }
