@@ -17,10 +17,10 @@ class IntentRecord {
   // Quorrel did not make"), changing nothing, when the backup copy's name or one of its
   // journals' names is taken by a file that the record does not name as the program's own:
   // the copy would replace it. A backup copy of its own that an earlier run left is replaced
-  // only when the listed name holds a sound database (else 75 too, both kept). Then records that the file is under maintenance and which
-  // siblings the run is about to make: the backup copy, and the compacted and set-aside
-  // files unless a file the program did not make holds their names (the compaction and the
-  // rename then fail on it as they always have, and it stays someone else's).
+  // only when the listed name holds a sound database (else 75 too, both kept). Then records that
+  // the file is under maintenance and which siblings the run is about to make: the backup copy, and
+  // the compacted and set-aside files unless a file the program did not make holds their names (the
+  // compaction and the rename then fail on it as they always have, and it stays someone else's).
   void Begin(std::string_view listedName, std::string_view fileStem) const;
   // After a step that changes what a recovery may use.
   void Mark(std::string_view listedName, MaintenanceRecord::Step step) const;
