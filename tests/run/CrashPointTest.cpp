@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,15 @@ TEST(CrashPointChild, Run) {
   platform::PosixFileServices posix(std::move(drives));
   posix.ChDrive("Q");
   platform::ScopedFileServices useServices(posix);
-  platform::host::ScopedHostFaults hook([&](platform::host::HostCall, const fs::path&) {
+  // What the kill points are, by kind, for the report.
+  std::mutex kindsMutex;
+  std::map<std::string, long> kinds;
+  auto tally = [&](const std::string& kind) {
+    const std::lock_guard<std::mutex> lock(kindsMutex);
+    ++kinds[kind];
+  };
+  platform::host::ScopedHostFaults hook([&](platform::host::HostCall call, const fs::path&) {
+    tally(platform::host::HostCallName(call));
     kill.Tick();
     return 0;
   });
@@ -91,8 +100,10 @@ TEST(CrashPointChild, Run) {
   platform::ScopedDatabaseEngine useEngine(engine);
   FaultInjectingVfs vfs(FaultInjectingVfs::Under(fs::path(root) / "data"));
   vfs.Observe([&](VfsOp op, std::string_view, std::uint64_t) {
-    if (IsMutating(op))
+    if (IsMutating(op)) {
+      tally(std::string("sqlite-") + VfsOpName(op));
       kill.Tick();
+    }
   });
   RecordingMessageBoxes boxes;
   boxes.QueueAnswer(6);
@@ -103,7 +114,10 @@ TEST(CrashPointChild, Run) {
 
   GoToWork(window);
 
-  std::ofstream(Env("QUORREL_CRASH_COUNT")) << kill.Count();
+  std::ofstream count(Env("QUORREL_CRASH_COUNT"));
+  count << kill.Count() << '\n';
+  for (const auto& [kind, calls] : kinds)
+    count << kind << ' ' << calls << '\n';
 }
 
 // Runs the child over `root`; answers how it ended: the exit status, or 128 + the signal.
@@ -262,7 +276,15 @@ TEST(CrashPoints, EveryKillPointLosesNothingAndTheNextRunCompletesAndLeavesNothi
   CopyTree(start, work);
   ASSERT_EQ(RunChild(work, 0, countFile), 0);
   long points = 0;
-  std::ifstream(countFile) >> points;
+  std::string kindsText;
+  {
+    std::ifstream count(countFile);
+    count >> points;
+    std::string kind;
+    long calls = 0;
+    while (count >> kind >> calls)
+      kindsText += (kindsText.empty() ? "" : ", ") + kind + " " + std::to_string(calls);
+  }
   ASSERT_GT(points, 0);
   std::string why;
   ASSERT_TRUE(CompleteRun(ReadLog(work / "Quorrel" / "Files.mdb"), &why)) << why;
@@ -311,6 +333,7 @@ TEST(CrashPoints, EveryKillPointLosesNothingAndTheNextRunCompletesAndLeavesNothi
       "kill points: %ld (killed at %ld), data lost: %ld, second runs complete: %ld of %ld, "
       "leftovers: %ld\n",
       points, killed, lost, complete, points, leftovers);
+  std::printf("kill points by kind: %s\n", kindsText.c_str());
   for (std::size_t i = 0; i < failures.size() && i < 40; ++i)
     ADD_FAILURE() << failures[i];
   EXPECT_EQ(killed, points);
