@@ -177,11 +177,12 @@ void CopyTree(const fs::path& from, const fs::path& to) {
 // Whether the rows of the file named `name` in data\ are whole under its listed name or one of
 // its siblings. Checked on a copy of the folder, so that no check changes what the next run
 // finds.
-bool DataWhole(const fs::path& data, const fs::path& scratch, const std::string& name) {
+bool DataWhole(const fs::path& data, const fs::path& scratch, const std::string& name,
+               const std::string& content) {
   CopyTree(data, scratch);
   const std::string stem = name.substr(0, name.size() - 3);
   for (const std::string& candidate : {name, stem + "APB", stem + "CRB", stem + "RVB"}) {
-    if (fs::exists(scratch / candidate) && SoundRows(scratch / candidate) == kRows)
+    if (fs::exists(scratch / candidate) && SoundContent(scratch / candidate) == content)
       return true;
   }
   return false;
@@ -272,6 +273,14 @@ TEST(CrashPoints, EveryKillPointLosesNothingAndTheNextRunCompletesAndLeavesNothi
     }
   } removeAtEnd{base};
 
+  // What each file holds: its committed rows, the hot journal's change rolled back.
+  std::map<std::string, std::string> contents;
+  CopyTree(start / "data", scratch);
+  for (const std::string& file : kFiles) {
+    contents[file] = SoundContent(scratch / file);
+    ASSERT_TRUE(contents[file].starts_with(std::to_string(kRows) + "/")) << contents[file];
+  }
+
   // A run without a kill counts the operations, and must itself be complete.
   CopyTree(start, work);
   ASSERT_EQ(RunChild(work, 0, countFile), 0);
@@ -304,7 +313,7 @@ TEST(CrashPoints, EveryKillPointLosesNothingAndTheNextRunCompletesAndLeavesNothi
       failures.push_back("kill point " + std::to_string(at) +
                          " not reached: " + std::to_string(end));
     for (const std::string& file : kFiles) {
-      if (!DataWhole(work / "data", scratch, file)) {
+      if (!DataWhole(work / "data", scratch, file, contents.at(file))) {
         ++lost;
         failures.push_back("kill point " + std::to_string(at) + ": rows of " + file + " lost");
       }
@@ -316,7 +325,7 @@ TEST(CrashPoints, EveryKillPointLosesNothingAndTheNextRunCompletesAndLeavesNothi
                rows.begin() + static_cast<std::ptrdiff_t>(std::min(before, rows.size())));
     bool whole = second == 0;
     for (const std::string& file : kFiles)
-      whole = whole && SoundRows(work / "data" / file) == kRows;
+      whole = whole && SoundContent(work / "data" / file) == contents.at(file);
     if (whole && CompleteRun(rows, &why)) {
       ++complete;
     } else {

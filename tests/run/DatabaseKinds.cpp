@@ -108,3 +108,32 @@ std::int64_t SoundRows(const std::filesystem::path& file) {
 }
 
 }  // namespace quorrel::test
+
+namespace quorrel::test {
+
+std::string SoundContent(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return {};
+  }
+  std::string content;
+  sqlite3_stmt* check = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+      sqlite3_step(check) == SQLITE_ROW &&
+      std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok") {
+    sqlite3_stmt* digest = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT count(*) || '/' || total(id) || '/' || total(length(v)) || '/' "
+                           "|| total(unicode(substr(v, -1))) FROM t",
+                           -1, &digest, nullptr) == SQLITE_OK &&
+        sqlite3_step(digest) == SQLITE_ROW)
+      content = reinterpret_cast<const char*>(sqlite3_column_text(digest, 0));
+    sqlite3_finalize(digest);
+  }
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+  return content;
+}
+
+}  // namespace quorrel::test

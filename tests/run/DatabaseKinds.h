@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace quorrel::test {
 
@@ -23,5 +24,8 @@ void MakeHotJournalDatabase(const std::filesystem::path& file, int rows);
 // rolled back and a WAL replayed) and passes quick_check; -1 otherwise. Changes the file as
 // any connection would: call it on copies where the state matters.
 std::int64_t SoundRows(const std::filesystem::path& file);
+// What t holds in the database `file`, as a short digest of every row (count, ids, values),
+// when it opens and passes integrity_check; empty otherwise. Changes the file as SoundRows.
+std::string SoundContent(const std::filesystem::path& file);
 
 }  // namespace quorrel::test
