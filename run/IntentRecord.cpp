@@ -24,6 +24,12 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
     const platform::FileStatus status = platform::Files().Status(name);
     const bool own = SiblingNames::Own(known, suffix, status);
     const bool isBackup = std::string_view(suffix) == SiblingNames::kBackup;
+    if (own && isBackup && known->Find(suffix)->kept && SiblingNames::Held(name)) {
+      throw platform::Error(platform::err::kPathFileAccess,
+                            "Path/File access error: " + name +
+                                " is the backup kept after a repair that could not read "
+                                "everything; move it away before the file is maintained again");
+    }
     if (own && isBackup && status.Exists() && !known->underWay &&
         !FileRecovery::Sound(listedName)) {
       // A backup copy left by an earlier run may be the last good copy of the file: it is
@@ -63,20 +69,22 @@ std::vector<MaintenanceRecord::Sibling> IntentRecord::StillOnDisk(
     if (!SiblingNames::Own(&entry, sibling.suffix, status))
       continue;
     if (status.Exists()) {
-      left.push_back({sibling.suffix, status.device, status.inode});
+      left.push_back({sibling.suffix, status.device, status.inode, sibling.kept});
     } else if (SiblingNames::Held(name)) {
-      left.push_back({sibling.suffix, 0, 0});
+      left.push_back({sibling.suffix, 0, 0, sibling.kept});
     }
   }
   return left;
 }
 
-void IntentRecord::End(std::string_view listedName) const {
+void IntentRecord::End(std::string_view listedName, bool backupKept) const {
   std::vector<MaintenanceRecord::Entry> entries = record_.Load();
   MaintenanceRecord::Entry* entry = MaintenanceRecord::Find(entries, listedName);
   if (entry == nullptr)
     return;
   std::vector<MaintenanceRecord::Sibling> left = StillOnDisk(*entry);
+  for (MaintenanceRecord::Sibling& sibling : left)
+    sibling.kept = sibling.kept || (backupKept && sibling.suffix == SiblingNames::kBackup);
   if (left.empty()) {
     std::erase_if(entries, [&](const MaintenanceRecord::Entry& e) { return &e == entry; });
   } else {

@@ -26,8 +26,10 @@ class IntentRecord {
   void Mark(std::string_view listedName, MaintenanceRecord::Step step) const;
   // When the file's maintenance is over, however it ended: the siblings it made that are still
   // on disk stay recorded as its own, each with its identity; with none left the entry goes.
-  // Without an entry for the file, nothing happens.
-  void End(std::string_view listedName) const;
+  // Without an entry for the file, nothing happens. `backupKept`: the run kept the backup copy
+  // for the user (a repair that could not read everything); it is marked so, and no later copy
+  // replaces it.
+  void End(std::string_view listedName, bool backupKept = false) const;
 
   const MaintenanceRecord& Record() const { return record_; }
 

@@ -175,7 +175,7 @@ std::string MaintenanceRecord::Format(const std::vector<Entry>& entries) {
     text += '\t' + Escape(entry.listedName) + '\t' + Escape(entry.fileStem) + '\n';
     for (const Sibling& sibling : entry.siblings) {
       text += "sibling\t" + Escape(sibling.suffix) + '\t' + std::to_string(sibling.device) + '\t' +
-              std::to_string(sibling.inode) + '\n';
+              std::to_string(sibling.inode) + (sibling.kept ? "\tkept" : "") + '\n';
     }
   }
   return text;
@@ -207,9 +207,12 @@ std::vector<MaintenanceRecord::Entry> MaintenanceRecord::Parse(std::string_view 
       entry.listedName = Unescape(fields[3]);
       entry.fileStem = Unescape(fields[4]);
       entries.push_back(std::move(entry));
-    } else if (fields[0] == "sibling" && fields.size() == 4 && !entries.empty()) {
+    } else if (fields[0] == "sibling" && (fields.size() == 4 || fields.size() == 5) &&
+               !entries.empty()) {
+      if (fields.size() == 5 && fields[4] != "kept")
+        throw Unreadable("a line it does not know");
       entries.back().siblings.push_back(
-          {Unescape(fields[1]), Number(fields[2]), Number(fields[3])});
+          {Unescape(fields[1]), Number(fields[2]), Number(fields[3]), fields.size() == 5});
     } else {
       throw Unreadable("a line it does not know");
     }

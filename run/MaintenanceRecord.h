@@ -37,6 +37,9 @@ class MaintenanceRecord {
     // The file's identity when it was left behind; 0 while the maintenance is under way.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // A backup copy kept for the user after a repair that could not read everything: the one
+    // copy that holds what the repair lost, which no later copy may replace.
+    bool kept = false;
   };
 
   struct Entry {

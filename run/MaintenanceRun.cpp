@@ -391,7 +391,7 @@ void MaintenanceRun::EndFileRecord() {
   if (!intentFor_)
     return;
   const std::string name = std::exchange(intentFor_, std::nullopt).value();
-  IntentRecord(MaintenanceRecord::InProgramDirectory()).End(name);
+  IntentRecord(MaintenanceRecord::InProgramDirectory()).End(name, !repair_.Complete());
 }
 
 void MaintenanceRun::CopyToBackup() {

@@ -379,6 +379,51 @@ TEST_F(Recovery, ASetAsideFileLeftAfterAnErrorGoesOnceTheListedNameIsSound) {
   EXPECT_FALSE(fs::exists(Record().File()));
 }
 
+TEST_F(Recovery, ABackupKeptAfterARepairThatLostRowsIsNeverReplacedByALaterCopy) {
+  // Five pages of the file overwritten: the salvage cannot read every row, and the run keeps
+  // the backup, the one copy of what was lost.
+  const std::string name = MakeDatabase("data\\f.mdb", 2000);
+  {
+    const std::string noise(4096, '\xAB');
+    std::FILE* out = std::fopen(Host("data/f.mdb").c_str(), "r+b");
+    ASSERT_NE(out, nullptr);
+    std::fseek(out, 39L * 4096, SEEK_SET);
+    for (int page = 0; page < 5; ++page)
+      std::fwrite(noise.data(), 1, noise.size(), out);
+    std::fclose(out);
+  }
+  const std::string damaged = fixture_.Drive().ReadFile("data/f.mdb");
+  List(name);
+  BindData1();
+  Run();
+  ASSERT_EQ(fixture_.Drive().ReadFile("data/f.RVB"), damaged);
+  const std::size_t afterFirst = LogRows().size();
+
+  BindData1();
+  Run();
+
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), afterFirst + 1);
+  EXPECT_EQ(rows.back(), (LogRow{name,
+                                 "Copying Q:\\data\\f.mdb ERROR: Path/File access error: "
+                                 "Q:\\data\\f.RVB is the backup kept after a repair that could "
+                                 "not read everything; move it away before the file is "
+                                 "maintained again",
+                                 "Error"}));
+  EXPECT_EQ(fixture_.Drive().ReadFile("data/f.RVB"), damaged);
+
+  // Once the user has moved it away, the file is maintained again.
+  fs::rename(Host("data/f.RVB"), Host("data/kept-backup"));
+  BindData1();
+  Run();
+  const std::vector<LogRow> third = LogRows();
+  EXPECT_EQ(
+      std::vector<LogRow>(third.begin() + static_cast<std::ptrdiff_t>(afterFirst + 1), third.end()),
+      OkRows(name));
+  EXPECT_FALSE(Exists("Q:\\data\\f.RVB"));
+  EXPECT_FALSE(fs::exists(Record().File()));
+}
+
 TEST_F(Recovery, ALeftBackupCopyThatWasReplacedBySomeoneIsNoLongerTheProgramsOwn) {
   Database("f.mdb", 400);
   Database("f.RVB", 300);
@@ -492,7 +537,7 @@ TEST(MaintenanceRecordText, KeepsEveryCharacterOfANameAndEveryField) {
   entry.fileStem = "Q:\\odd\tname%20\nwith\rall.";
   entry.underWay = true;
   entry.done = Step::kCompacted;
-  entry.siblings = {{"RVB", 0, 0}, {"APB", 2049, 1234567890123ull}};
+  entry.siblings = {{"RVB", 7, 8, true}, {"APB", 2049, 1234567890123ull}};
   Entry other;
   other.listedName = "Q:\\b.mdb";
   other.fileStem = "Q:\\b.";
@@ -506,7 +551,9 @@ TEST(MaintenanceRecordText, KeepsEveryCharacterOfANameAndEveryField) {
   EXPECT_TRUE(back[0].underWay);
   EXPECT_EQ(back[0].done, Step::kCompacted);
   ASSERT_EQ(back[0].siblings.size(), 2u);
+  EXPECT_TRUE(back[0].siblings[0].kept);
   EXPECT_EQ(back[0].siblings[1].suffix, "APB");
+  EXPECT_FALSE(back[0].siblings[1].kept);
   EXPECT_EQ(back[0].siblings[1].device, 2049u);
   EXPECT_EQ(back[0].siblings[1].inode, 1234567890123ull);
   EXPECT_EQ(back[1].listedName, "Q:\\b.mdb");
@@ -535,7 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
         "quorrel maintenance record 1\nfile\t1\t9\tQ:\\a.mdb\tQ:\\a.\n",
         "quorrel maintenance record 1\nsibling\tRVB\t0\t0\n",
         "quorrel maintenance record 1\nfile\t1\t0\tQ:\\a%zz.mdb\tQ:\\a.\n",
-        "quorrel maintenance record 1\nfile\t1\t0\tQ:\\a.mdb\tQ:\\a.\nsibling\tRVB\tx\t0\n"));
+        "quorrel maintenance record 1\nfile\t1\t0\tQ:\\a.mdb\tQ:\\a.\nsibling\tRVB\tx\t0\n",
+        "quorrel maintenance record 1\nfile\t1\t0\tQ:\\a.mdb\tQ:\\a.\nsibling\tRVB\t0\t0\tkeep\n"));
 
 TEST(DurableFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
   TempDrive drive;
