@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,11 @@ LeaseAnswer AskByLease(const std::filesystem::path& path, const FileIdentity& id
     return errno == EWOULDBLOCK ? LeaseAnswer::Held : LeaseAnswer::Unknown;
   struct stat status {};
   if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) || !Is(status, identity))
+    return LeaseAnswer::Unknown;
+  // Another process that opens the file while the lease is held makes the kernel tell this one
+  // with a signal, SIGIO unless told otherwise, whose default action ends the process; SIGURG
+  // is ignored by default. The opener waits only until the lease is let go, at once.
+  if (::fcntl(fd.Get(), F_SETSIG, SIGURG) != 0)
     return LeaseAnswer::Unknown;
   if (::fcntl(fd.Get(), F_SETLEASE, F_WRLCK) == 0) {
     ::fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
