@@ -18,6 +18,7 @@
 #include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/MousePointer.h"
 #include "platform/toolkit/UserInputBlock.h"
+#include "run/FileRecovery.h"
 #include "run/GoToWork.h"
 #include "ui/ListPage.h"
 #include "ui/ResultsPage.h"
@@ -35,7 +36,11 @@ bool Shown(const QWidget& widget) {
 }  // namespace
 
 frmQuorrel::CallsOut frmQuorrel::CallsOut::Defaults() {
-  return {[] { ConfigureEngine(); }, [](RunWindow& window) { GoToWork(window); }};
+  return {[] {
+            ConfigureEngine();
+            FileRecovery::AtStartUp();
+          },
+          [](RunWindow& window) { GoToWork(window); }};
 }
 
 frmQuorrel::frmQuorrel(CallsOut callsOut) : callsOut_(std::move(callsOut)) {

@@ -19,8 +19,10 @@
 #include "platform/toolkit/MousePointer.h"
 #include "platform/toolkit/Picture.h"
 #include "platform/toolkit/ProgressBar.h"
+#include "run/FileRecovery.h"
 #include "run/FreeDiskSpace.h"
 #include "run/GoToWork.h"
+#include "run/IntentRecord.h"
 #include "run/RunWindow.h"
 #include "run/TextFunctions.h"
 
@@ -74,13 +76,16 @@ const std::vector<MaintenanceRun::Step>& MaintenanceRun::Program() {
       {P::Row, &M::ShowRepairingStatus},
       {P::Row, &M::ProcessEventsBeforeRepair},
       {P::Row, &M::TakeNameLength},
+      {P::Row, &M::RecoverFile},
       {P::Row, &M::TakeFileStem},
       {P::Row, &M::CheckListedFile},
       {P::Row, &M::TakeFileLength},
       {P::Row, &M::ProbeFreeSpace},
       {P::Row, &M::ApplySpaceRule},
       {P::Row, &M::SetCopyStepText},
+      {P::Row, &M::RecordIntent},
       {P::Row, &M::CopyToBackup},
+      {P::Row, &M::MarkCopied},
       {P::Row, &M::SetRepairStepText},
       {P::Row, &M::Repair},
       {P::Row, &M::LogRepair},
@@ -88,6 +93,7 @@ const std::vector<MaintenanceRun::Step>& MaintenanceRun::Program() {
       {P::Row, &M::ProcessEventsBeforeCompaction},
       {P::Row, &M::SetCompactStepText},
       {P::Row, &M::Compact},
+      {P::Row, &M::MarkCompacted},
       {P::Row, &M::LogCompaction},
       {P::Row, &M::SetFirstRenameStepText},
       {P::Row, &M::RenameListedToSetAside},
@@ -106,10 +112,12 @@ const std::vector<MaintenanceRun::Step>& MaintenanceRun::Program() {
       {P::Row, &M::LogSecondDeletion},
       // NextFile.
       {P::Advancing, &M::MoveToNextRow},
+      {P::Advancing, &M::EndFileRecord},
       {P::Advancing, &M::ClearStepText},
       {P::Advancing, &M::AdvanceIndex},
       // FinishRun.
       {P::Finishing, &M::RestorePointer},
+      {P::Finishing, &M::EndFileRecord},
       {P::Finishing, &M::ClearStatus},
       {P::Finishing, &M::HideStartPicture},
       {P::Finishing, &M::ShowFinishPicture},
@@ -312,6 +320,50 @@ void MaintenanceRun::ApplySpaceRule() {
 
 void MaintenanceRun::SetCopyStepText() {
   SetStepText("Copying " + ListedName());
+}
+
+void MaintenanceRun::RecoverFile() {
+  const std::string name = ListedName();
+  const FileRecovery recovery(MaintenanceRecord::InProgramDirectory());
+  if (const std::optional<FileRecovery::Report> report = recovery.Recover(name))
+    AddLogEntry(name, report->action, report->sound ? kOk : kError);
+}
+
+void MaintenanceRun::RecordIntent() {
+  const IntentRecord intent(MaintenanceRecord::InProgramDirectory());
+  try {
+    intent.Begin(DataFile(), fileStem_);
+  } catch (const platform::Error& error) {
+    // Without the record nothing of the file may change: whatever the reason, the file is
+    // left as it is and the run goes on with the next one.
+    if (error.Number() == platform::err::kPathFileAccess)
+      throw;
+    throw platform::Error(platform::err::kPathFileAccess,
+                          "Path/File access error: the maintenance record cannot be written (" +
+                              error.Description() + ")");
+  }
+  intentFor_ = DataFile();
+}
+
+void MaintenanceRun::MarkCopied() {
+  // Reached also after a copy that failed as a missing file: only a copy that raised nothing
+  // is complete.
+  if (!previousFailure_)
+    IntentRecord(MaintenanceRecord::InProgramDirectory())
+        .Mark(DataFile(), MaintenanceRecord::Step::kCopied);
+}
+
+void MaintenanceRun::MarkCompacted() {
+  if (!previousFailure_)
+    IntentRecord(MaintenanceRecord::InProgramDirectory())
+        .Mark(DataFile(), MaintenanceRecord::Step::kCompacted);
+}
+
+void MaintenanceRun::EndFileRecord() {
+  if (!intentFor_)
+    return;
+  const std::string name = std::exchange(intentFor_, std::nullopt).value();
+  IntentRecord(MaintenanceRecord::InProgramDirectory()).End(name, !repair_.Complete());
 }
 
 void MaintenanceRun::CopyToBackup() {

@@ -63,13 +63,18 @@ class MaintenanceRun {
   void ShowRepairingStatus();
   void ProcessEventsBeforeRepair();
   void TakeNameLength();
+  // Puts right what an interrupted maintenance of the file left, before anything else.
+  void RecoverFile();
   void TakeFileStem();
   void CheckListedFile();
   void TakeFileLength();
   void ProbeFreeSpace();
   void ApplySpaceRule();
   void SetCopyStepText();
+  // Records, durably, that the file is under maintenance and what the run will make.
+  void RecordIntent();
   void CopyToBackup();
+  void MarkCopied();
   void SetRepairStepText();
   void Repair();
   void LogRepair();
@@ -77,6 +82,7 @@ class MaintenanceRun {
   void ProcessEventsBeforeCompaction();
   void SetCompactStepText();
   void Compact();
+  void MarkCompacted();
   void LogCompaction();
   void SetFirstRenameStepText();
   void RenameListedToSetAside();
@@ -93,6 +99,8 @@ class MaintenanceRun {
   void KeepBackupOfIncompleteRepair();
   void DeleteBackup();
   void LogSecondDeletion();
+  // At NextFile and FinishRun: the file's maintenance is over, however it ended.
+  void EndFileRecord();
   // NextFile.
   void MoveToNextRow();
   void ClearStepText();
@@ -151,6 +159,8 @@ class MaintenanceRun {
   // The description of the error that the action just before this one raised, when the run
   // went on with this action after it (53); empty otherwise.
   std::optional<std::string> previousFailure_;
+  // The listed name whose maintenance the record holds as under way.
+  std::optional<std::string> intentFor_;
 };
 
 }  // namespace quorrel

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "platform/engine/SqliteConnection.h"
+#include "platform/engine/SqliteStatement.h"
 #include "platform/engine/Workspace.h"
 #include "platform/files/Settings.h"
 #include "platform/toolkit/DBGrid.h"
@@ -15,6 +17,7 @@
 #include "platform/toolkit/LineControl.h"
 #include "platform/toolkit/MousePointer.h"
 #include "platform/toolkit/Twips.h"
+#include "run/MaintenanceRecord.h"
 #include "tests/app/MainWindowFixture.h"
 
 namespace quorrel::test {
@@ -114,6 +117,37 @@ TEST_F(MainWindowTest, StartUpConfiguresTheEngineAndBindsNothing) {
     EXPECT_FALSE(source->HasRecordset());
   }
   EXPECT_FALSE(engine_.Workspaces(0).LoggedOn());
+}
+
+TEST_F(MainWindowTest, StartUpPutsRightWhatAnInterruptedRunLeftAndLogsIt) {
+  // The run was killed between its two renames: the listed name is gone, the set-aside file
+  // holds the data, and the record says so.
+  drive_.MakeDirectory("data");
+  {
+    platform::SqliteConnection db(drive_.HostPath("data/f.CRB"),
+                                  platform::SqliteConnection::Mode::Create);
+    db.Execute("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2);");
+  }
+  MaintenanceRecord::Entry entry;
+  entry.listedName = "Q:\\data\\f.mdb";
+  entry.fileStem = "Q:\\data\\f.";
+  entry.underWay = true;
+  entry.siblings = {{"CRB", 0, 0}};
+  MaintenanceRecord::InProgramDirectory().Save({entry});
+
+  LoadWindow();
+
+  EXPECT_TRUE(std::filesystem::exists(drive_.HostPath("data/f.mdb")));
+  EXPECT_FALSE(std::filesystem::exists(drive_.HostPath("data/f.CRB")));
+  EXPECT_FALSE(std::filesystem::exists(MaintenanceRecord::InProgramDirectory().File()));
+  platform::SqliteConnection db(ControlDatabase(), platform::SqliteConnection::Mode::ReadOnly);
+  platform::SqliteStatement rows(db, "SELECT FileName, Action, Outcome FROM tblLog");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.ColumnText(0), "Q:\\data\\f.mdb");
+  EXPECT_TRUE(rows.ColumnText(1).starts_with("Recovery: found an interrupted maintenance"));
+  EXPECT_EQ(rows.ColumnText(2), "Ok");
+  EXPECT_FALSE(rows.Step());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(MainWindowTest, TheWindowOpensWithTheFocusOnCancel) {

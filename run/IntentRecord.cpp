@@ -1,0 +1,97 @@
+#include "run/IntentRecord.h"
+
+#include <string>
+
+#include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
+#include "platform/files/FileServices.h"
+#include "run/FileRecovery.h"
+#include "run/SiblingNames.h"
+
+namespace quorrel {
+
+void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem) const {
+  std::vector<MaintenanceRecord::Entry> entries = record_.Load();
+  const MaintenanceRecord::Entry* known = MaintenanceRecord::Find(entries, listedName);
+
+  const std::string stem(fileStem);
+  MaintenanceRecord::Entry entry;
+  entry.listedName = std::string(listedName);
+  entry.fileStem = stem;
+  entry.underWay = true;
+  for (const char* suffix : SiblingNames::kAll) {
+    const std::string name = stem + suffix;
+    const platform::FileStatus status = platform::Files().Status(name);
+    const bool own = SiblingNames::Own(known, suffix, status);
+    const bool isBackup = std::string_view(suffix) == SiblingNames::kBackup;
+    if (own && isBackup && known->Find(suffix)->kept && SiblingNames::Held(name)) {
+      throw platform::Error(platform::err::kPathFileAccess,
+                            "Path/File access error: " + name +
+                                " is the backup kept after a repair that could not read "
+                                "everything; move it away before the file is maintained again");
+    }
+    if (own && isBackup && status.Exists() && !known->underWay &&
+        !FileRecovery::Sound(listedName)) {
+      // A backup copy left by an earlier run may be the last good copy of the file: it is
+      // replaced only by a copy of a sound one.
+      throw platform::Error(platform::err::kPathFileAccess,
+                            "Path/File access error: " + name +
+                                " holds the backup copy an earlier run left, and " +
+                                std::string(listedName) + " no sound database; both were kept");
+    }
+    if (own || !SiblingNames::Held(name)) {
+      entry.siblings.push_back({suffix, 0, 0});
+    } else if (isBackup) {
+      // The copy replaces whatever holds its name: it must be ours.
+      throw platform::Error(
+          platform::err::kPathFileAccess,
+          "Path/File access error: " + name + " is held by a file Quorrel did not make");
+    }
+  }
+  record_.Put(entry);
+}
+
+void IntentRecord::Mark(std::string_view listedName, MaintenanceRecord::Step step) const {
+  std::vector<MaintenanceRecord::Entry> entries = record_.Load();
+  MaintenanceRecord::Entry* entry = MaintenanceRecord::Find(entries, listedName);
+  if (entry == nullptr || entry->done == step)
+    return;
+  entry->done = step;
+  record_.Save(entries);
+}
+
+std::vector<MaintenanceRecord::Sibling> IntentRecord::StillOnDisk(
+    const MaintenanceRecord::Entry& entry) {
+  std::vector<MaintenanceRecord::Sibling> left;
+  for (const MaintenanceRecord::Sibling& sibling : entry.siblings) {
+    const std::string name = entry.fileStem + sibling.suffix;
+    const platform::FileStatus status = platform::Files().Status(name);
+    if (!SiblingNames::Own(&entry, sibling.suffix, status))
+      continue;
+    if (status.Exists()) {
+      left.push_back({sibling.suffix, status.device, status.inode, sibling.kept});
+    } else if (SiblingNames::Held(name)) {
+      left.push_back({sibling.suffix, 0, 0, sibling.kept});
+    }
+  }
+  return left;
+}
+
+void IntentRecord::End(std::string_view listedName, bool backupKept) const {
+  std::vector<MaintenanceRecord::Entry> entries = record_.Load();
+  MaintenanceRecord::Entry* entry = MaintenanceRecord::Find(entries, listedName);
+  if (entry == nullptr)
+    return;
+  std::vector<MaintenanceRecord::Sibling> left = StillOnDisk(*entry);
+  for (MaintenanceRecord::Sibling& sibling : left)
+    sibling.kept = sibling.kept || (backupKept && sibling.suffix == SiblingNames::kBackup);
+  if (left.empty()) {
+    std::erase_if(entries, [&](const MaintenanceRecord::Entry& e) { return &e == entry; });
+  } else {
+    entry->underWay = false;
+    entry->siblings = std::move(left);
+  }
+  record_.Save(entries);
+}
+
+}  // namespace quorrel
