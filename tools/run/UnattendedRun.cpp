@@ -14,6 +14,7 @@
 #include "data/ControlDatabase.h"
 #include "platform/core/Error.h"
 #include "platform/toolkit/DoEvents.h"
+#include "run/FileRecovery.h"
 #include "run/GoToWork.h"
 #include "tools/run/FillIn.h"
 #include "tools/run/HiddenRunWindow.h"
@@ -102,6 +103,8 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
     window.Data1().SetDatabaseName(controlDatabase);
     window.Data1().SetRecordSource(control::kFilesTable);
     window.Data1().Refresh();
+    // What an interrupted run left is put right first, as the window does at start-up.
+    FileRecovery::AtStartUp();
     baseline = log.LastRowId();
   } catch (const platform::Error& error) {
     std::cerr << FillIn(
