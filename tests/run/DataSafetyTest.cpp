@@ -1,10 +1,13 @@
 // The run never deletes the last good copy of a file: a rename that did not take place gets
 // no "Ok" row, the copies stay until the listed name holds a sound database, and names that
 // are not the user's regular files are refused before anything is copied.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/core/ErrorNumber.h"
@@ -140,38 +143,54 @@ TEST_P(DataSafetyRefused, NamesAreRefusedBeforeAnythingIsCopiedAndTheNextFileIsM
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DataSafetyRefused,
-    ::testing::Values(RefusedCase{"SymbolicLink",
-                                  [](DataSafety& t, ControlDatabaseFixture& f) {
-                                    static_cast<DataSafetyRefused&>(t).Make("data\\target.mdb");
-                                    std::filesystem::create_symlink(
-                                        f.Drive().HostPath("data/target.mdb"),
-                                        f.Drive().HostPath("data/link.mdb"));
-                                    return std::string("Q:\\data\\link.mdb");
-                                  },
-                                  platform::err::kPathFileAccess, "is a symbolic link, not a file"},
-                      RefusedCase{"NamedPipe",
-                                  [](DataSafety&, ControlDatabaseFixture& f) {
-                                    f.Drive().MakeDirectory("data");
-                                    ::mkfifo(f.Drive().HostPath("data/pipe.mdb").c_str(), 0600);
-                                    return std::string("Q:\\data\\pipe.mdb");
-                                  },
-                                  platform::err::kPathFileAccess, "is a named pipe, not a file"},
-                      RefusedCase{"Directory",
-                                  [](DataSafety&, ControlDatabaseFixture& f) {
-                                    f.Drive().MakeDirectory("data/folder.mdb");
-                                    return std::string("Q:\\data\\folder.mdb");
-                                  },
-                                  platform::err::kPathFileAccess, "is a directory, not a file"},
-                      RefusedCase{"ControlDatabase",
-                                  [](DataSafety&, ControlDatabaseFixture& f) {
-                                    return std::string("Q:\\QUORREL\\files.MDB");
-                                    (void)f;
-                                  },
-                                  platform::err::kOpenedExclusively, "is in use by Quorrel itself"},
-                      RefusedCase{
-                          "WorkgroupFile",
-                          [](DataSafety&, ControlDatabaseFixture& f) { return f.WorkgroupFile(); },
-                          platform::err::kOpenedExclusively, "is in use by Quorrel itself"}),
+    ::testing::Values(
+        RefusedCase{"SymbolicLink",
+                    [](DataSafety& t, ControlDatabaseFixture& f) {
+                      static_cast<DataSafetyRefused&>(t).Make("data\\target.mdb");
+                      std::filesystem::create_symlink(f.Drive().HostPath("data/target.mdb"),
+                                                      f.Drive().HostPath("data/link.mdb"));
+                      return std::string("Q:\\data\\link.mdb");
+                    },
+                    platform::err::kPathFileAccess, "is a symbolic link, not a file"},
+        RefusedCase{"NamedPipe",
+                    [](DataSafety&, ControlDatabaseFixture& f) {
+                      f.Drive().MakeDirectory("data");
+                      ::mkfifo(f.Drive().HostPath("data/pipe.mdb").c_str(), 0600);
+                      return std::string("Q:\\data\\pipe.mdb");
+                    },
+                    platform::err::kPathFileAccess, "is a named pipe, not a file"},
+        RefusedCase{"Socket",
+                    [](DataSafety&, ControlDatabaseFixture& f) {
+                      f.Drive().MakeDirectory("data");
+                      const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                      sockaddr_un address{};
+                      address.sun_family = AF_UNIX;
+                      const std::string path = f.Drive().HostPath("data/sock.mdb").string();
+                      std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+                      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+                      ::close(listener);  // the name stays
+                      return std::string("Q:\\data\\sock.mdb");
+                    },
+                    platform::err::kPathFileAccess, "is a socket, not a file"},
+        RefusedCase{
+            "Device",
+            [](DataSafety&, ControlDatabaseFixture&) { return std::string("Z:\\dev\\zero"); },
+            platform::err::kPathFileAccess, "is a device, not a file"},
+        RefusedCase{"Directory",
+                    [](DataSafety&, ControlDatabaseFixture& f) {
+                      f.Drive().MakeDirectory("data/folder.mdb");
+                      return std::string("Q:\\data\\folder.mdb");
+                    },
+                    platform::err::kPathFileAccess, "is a directory, not a file"},
+        RefusedCase{"ControlDatabase",
+                    [](DataSafety&, ControlDatabaseFixture&) {
+                      // The fixture's Q:\Quorrel\Files.mdb, spelt another way.
+                      return std::string("Q:\\QUORREL\\files.MDB");
+                    },
+                    platform::err::kOpenedExclusively, "is in use by Quorrel itself"},
+        RefusedCase{"WorkgroupFile",
+                    [](DataSafety&, ControlDatabaseFixture& f) { return f.WorkgroupFile(); },
+                    platform::err::kOpenedExclusively, "is in use by Quorrel itself"}),
     [](const auto& info) { return info.param.name; });
 
 // A listed name that matches the file on disk only up to letter case: the maintained file
