@@ -60,10 +60,13 @@ class TourMessageBoxes : public platform::MessageBoxProvider {
 bool Write(const QPixmap& shot, const QDir& directory, const char* name) {
   const QString file = directory.filePath(QString(name) + ".png");
   if (!shot.save(file)) {
-    std::cerr << "cannot write " << file.toStdString() << "\n";
+    std::cerr << QCoreApplication::translate("quorrel-screenshots", "cannot write %1\n")
+                     .arg(file)
+                     .toStdString();
     return false;
   }
-  std::cerr << "saved " << file.toStdString() << "\n";
+  std::cerr
+      << QCoreApplication::translate("quorrel-screenshots", "saved %1\n").arg(file).toStdString();
   return true;
 }
 
@@ -106,13 +109,17 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Quorrel");
   if (argc != 2) {
-    std::cerr << "usage: quorrel-screenshots OUTPUT_DIRECTORY\n";
+    std::cerr << QCoreApplication::translate("quorrel-screenshots",
+                                             "usage: quorrel-screenshots OUTPUT_DIRECTORY\n")
+                     .toStdString();
     return 2;
   }
   const QDir output(QString::fromLocal8Bit(argv[1]));
   QTemporaryDir scratch;
   if (!output.exists() || !scratch.isValid()) {
-    std::cerr << "no output directory, or no temporary directory\n";
+    std::cerr << QCoreApplication::translate("quorrel-screenshots",
+                                             "no output directory, or no temporary directory\n")
+                     .toStdString();
     return 2;
   }
   try {

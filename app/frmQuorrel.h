@@ -91,6 +91,10 @@ class frmQuorrel : public QWidget, public RunWindow, public ResultsView {
     bool backEnabled;
   };
 
+  // Makes and places every control (frmQuorrelLayout.cpp); ConnectControls then gives them
+  // their behaviour.
+  void BuildControls();
+  void ConnectControls();
   void BuildWelcome();
   void BuildWorking();
   void BuildButtonRow();

@@ -1,7 +1,8 @@
 // The dynaset a bound grid and the run walk: a cursor over tblFiles with 10,000 rows.
-// Opening it (the keys are read at once), MoveLast with RecordCount (as the run counts the
-// rows), ValueAt across every row and column (a grid scrolled from top to bottom) and
-// ValueAt over one screen of cells again and again (a grid repainting).
+// Opening it (the first keys only; the rest as they are needed), MoveLast with RecordCount
+// (as the run counts the rows: every key), ValueAt across every row and column (a grid
+// scrolled from top to bottom) and ValueAt over one screen of cells again and again (a grid
+// repainting).
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/engine/Database.h"
+
 namespace quorrel {
 
 // Where the program keeps its own data: the control database and the workgroup information
@@ -22,5 +24,14 @@ inline constexpr const char* kLogQuery = "qryLogResults";
 
 // The program directory (drive form) followed by `name`.
 std::string InProgramDirectory(const char* name);
+
+// Opens the control database named `name` in the program directory through the default
+// workspace (OpenDatabase, all other arguments omitted) and makes sure that it is in WAL
+// mode. New control databases are made in WAL mode by setup; one made before is switched at
+// its first open here, which is the log's first row or Clear Log. In WAL mode a log row is
+// durable after one sync instead of four, and the results page's snapshot may keep reading
+// the log as it was without keeping the run from writing. A file that cannot be switched
+// now stays in rollback mode, as safe and only slower; the next open tries again.
+platform::Database OpenControlDatabase(const char* name);
 
 }  // namespace quorrel

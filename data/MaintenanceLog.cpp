@@ -23,8 +23,7 @@ void AddLogEntry(const std::string& fileName, const std::string& action,
   RunReportingErrors(
       "Add Log Entry",
       [&] {
-        database = platform::DBEngine().Workspaces(0).OpenDatabase(
-            InProgramDirectory(control::kFilesName));
+        database = OpenControlDatabase(control::kFilesName);
         log = database.OpenRecordset(control::kLogTable, platform::RecordsetType::Table);
         log->AddNew();
         log->SetField("FileName", fileName);
@@ -45,8 +44,13 @@ void ClearLogTable(ResultsView& view) {
       "Clear Log",
       [&] {
         platform::SetMousePointer(platform::pointer::kHourglass);
-        database = platform::DBEngine().Workspaces(0).OpenDatabase(
-            InProgramDirectory(control::kFilesNameForClearing));
+        // The results page's snapshot holds a read transaction, past which the write-ahead
+        // log cannot be folded back: one deletion per commit would make the log grow by a
+        // page for every row. The exit steps refresh Data2 in any case, so its snapshot is
+        // let go first.
+        if (view.Data2().HasRecordset() && view.Data2().Recordset().IsOpen())
+          view.Data2().Recordset().Close();
+        database = OpenControlDatabase(control::kFilesNameForClearing);
         log = database.OpenRecordset(control::kLogTable);
         // Each deletion takes effect at once: rows deleted before a failure stay deleted.
         while (!log->Eof()) {

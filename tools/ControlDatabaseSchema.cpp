@@ -10,6 +10,11 @@ namespace quorrel {
 
 void CreateControlDatabase(const std::filesystem::path& file) {
   platform::SqliteConnection connection = CreateDatabaseFile(file);
+  // Write-ahead logging, kept by the file: a log row is durable after one sync of the log
+  // (synchronous FULL, SQLite's default) instead of the rollback journal's four, and readers
+  // never keep the writer waiting. Any SQLite from 3.7 on reads the file; once the last
+  // connection closes, the log is folded back into the file and removed.
+  connection.Execute("PRAGMA journal_mode=WAL");
   // One transaction: a control database either has its whole schema or nothing.
   // The log keeps its rows in rowid order, which is the order they were written in: a new
   // rowid is always above every rowid in the table.

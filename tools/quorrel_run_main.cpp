@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "platform/core/Error.h"
 #include "platform/files/ProgramDirectory.h"
 #include "tools/run/CheckRun.h"
+#include "tools/run/FillIn.h"
 #include "tools/run/ProgramSession.h"
 #include "tools/run/ProgressReport.h"
 #include "tools/run/RunCommandLine.h"
@@ -59,8 +61,10 @@ int main(int argc, char** argv) {
       std::cout << "quorrel-run " << QUORREL_VERSION << "\n";
       return 0;
     case quorrel::RunCommandLine::Action::Refused:
-      std::cerr << "quorrel-run: " << line.Problem() << "\n"
-                << "Try 'quorrel-run --help'.\n";
+      std::cerr << quorrel::FillIn(
+          QCoreApplication::translate("quorrel-run",
+                                      "quorrel-run: %1\nTry 'quorrel-run --help'.\n"),
+          {line.Problem()});
       return kCouldNotStart;
     case quorrel::RunCommandLine::Action::Run:
     case quorrel::RunCommandLine::Action::Check:
@@ -70,8 +74,10 @@ int main(int argc, char** argv) {
   const bool terminalInput = ::isatty(STDIN_FILENO) == 1;
   if (!check && !line.AssumeYes() && !terminalInput) {
     // Nobody could answer "Ok to begin?": a timer or cron job must say --yes.
-    std::cerr << "quorrel-run: --yes is required when standard input is not a terminal; "
-                 "nothing was done.\n";
+    std::cerr << quorrel::FillIn(QCoreApplication::translate(
+        "quorrel-run",
+        "quorrel-run: --yes is required when standard input is not a terminal; "
+        "nothing was done.\n"));
     return kCouldNotStart;
   }
 
@@ -85,8 +91,10 @@ int main(int argc, char** argv) {
     return quorrel::UnattendedRun(std::cout, line.Json(), progress, boxes)
         .Execute(session.ControlDatabase());
   } catch (const platform::Error& error) {
-    std::cerr << "quorrel-run: " << error.Description() << " (error " << error.Number()
-              << "); nothing was done.\n";
+    std::cerr << quorrel::FillIn(
+        QCoreApplication::translate("quorrel-run",
+                                    "quorrel-run: %1 (error %2); nothing was done.\n"),
+        {error.Description(), std::to_string(error.Number())});
     return kCouldNotStart;
   } catch (const std::exception& error) {
     std::cerr << "quorrel-run: " << error.what() << "\n";

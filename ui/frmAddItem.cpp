@@ -247,8 +247,9 @@ void frmAddItem::AddNewItem() {
 
 void frmAddItem::GoToLoadedRow(platform::Recordset& cursor) const {
   const platform::Error gone(platform::err::kRecordDeleted,
-                             "The database entry opened for editing is no longer in the list; "
-                             "nothing was saved.");
+                             tr("The database entry opened for editing is no longer in the list; "
+                                "nothing was saved.")
+                                 .toStdString());
   if (!loadedRow_)
     throw gone;
   if (cursor.AbsolutePosition() >= 0 && cursor.GetBookmark() == *loadedRow_)

@@ -6,6 +6,7 @@
 #include "platform/engine/SnapshotCursor.h"
 #include "platform/engine/SourceSchema.h"
 #include "platform/engine/SqliteConnection.h"
+#include "platform/engine/SqliteStatement.h"
 
 namespace platform {
 
@@ -27,6 +28,28 @@ Recordset Database::OpenRecordset(std::string_view name, std::optional<Recordset
     return Recordset(std::make_unique<SnapshotCursor>(connection_, source, chosen));
   }
   return Recordset(std::make_unique<DynasetCursor>(connection_, source, chosen));
+}
+
+bool Database::UseWriteAheadLog() const {
+  if (!connection_)
+    throw Error(err::kObjectNotSet);
+  const auto mode = [this](const char* sql) {
+    SqliteStatement pragma(*connection_, sql);
+    return pragma.Step() ? pragma.ColumnText(0) : std::string();
+  };
+  bool wal = mode("PRAGMA journal_mode") == "wal";
+  if (!wal) {
+    try {
+      wal = mode("PRAGMA journal_mode=WAL") == "wal";
+    } catch (const Error&) {
+      return false;  // busy: another connection is reading; the next open tries again
+    }
+  }
+  // Every commit synced, whatever SQLite's build chose as the default for WAL mode; a log
+  // that grew while a reader held it back is cut down when it starts over.
+  if (wal)
+    connection_->Execute("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=4194304");
+  return wal;
 }
 
 }  // namespace platform

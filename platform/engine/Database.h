@@ -28,6 +28,14 @@ class Database {
   Recordset OpenRecordset(std::string_view name,
                           std::optional<RecordsetType> type = std::nullopt) const;
 
+  // Puts the file in write-ahead-log mode, a setting the file keeps, and this connection in
+  // synchronous FULL: readers and the one writer then never wait for each other, and a
+  // commit is durable after one sync of the log. Answers whether the file is in WAL mode
+  // afterwards; false, with nothing changed, when it cannot be switched now (switching needs
+  // a moment in which no other connection reads the file) or the file system cannot hold
+  // the log's index. A file already in WAL mode costs one pragma. 91 without a connection.
+  bool UseWriteAheadLog() const;
+
   // The drive path this connection was opened with.
   const std::string& Name() const { return path_; }
 

@@ -75,7 +75,7 @@ DatabaseInspection::Report DatabaseInspection::Inspect(const std::filesystem::pa
   }
   report.sizeWithJournals = SizeWithJournals(file);
   if (const auto identity = FileIdentity::Of(file))
-    report.inUse = OpenFileHolders::OtherProcessHasOpen(*identity);
+    report.inUse = OpenFileHolders::OtherProcessHasOpen(file, *identity);
 
   const InspectionCopy copy(file, temporaryRoot);
   report.changedWhileRead = !copy.Steady();

@@ -350,7 +350,7 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
   if (status.st_size == 0)
     throw NotADatabaseError(name);
   const FileIdentity identity{status.st_dev, status.st_ino};
-  if (OpenFileHolders::OtherProcessHasOpen(identity))
+  if (OpenFileHolders::OtherProcessHasOpen(file, identity))
     throw InUse(name);
   try {
     return RepairFound(file, name, status, identity, report);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
@@ -33,11 +34,15 @@ DynasetCursor::DynasetCursor(std::shared_ptr<SqliteConnection> connection,
       table_(source.QuotedName()),
       rowid_(source.RowidName()) {
   {
-    SqliteStatement keys(*connection_,
-                         "SELECT " + rowid_ + " FROM " + table_ + " ORDER BY " + rowid_);
-    while (keys.Step())
-      AddKey(keys.ColumnInt64(0));
+    SqliteStatement last(*connection_, "SELECT max(" + rowid_ + ") FROM " + table_);
+    if (last.Step() && !last.ColumnIsNull(0)) {
+      lastKey_ = last.ColumnInt64(0);
+      nextKey_ = std::numeric_limits<std::int64_t>::min();
+    }
   }
+  selectKeys_ = SqliteStatement(*connection_, "SELECT " + rowid_ + " FROM " + table_ + " WHERE " +
+                                                  rowid_ + " >= ?1 AND " + rowid_ +
+                                                  " <= ?2 ORDER BY " + rowid_ + " LIMIT ?3");
   std::string select =
       "SELECT " + rowid_ + ColumnList(Fields()) + " FROM " + table_ + " WHERE " + rowid_ + " IN (";
   for (std::size_t i = 1; i <= kBlockSize; ++i) {
@@ -57,7 +62,7 @@ bool DynasetCursor::Updatable() const {
   return sqlite3_db_readonly(connection_->Handle(), "main") == 0;
 }
 
-std::size_t DynasetCursor::AddKey(std::int64_t key) {
+std::size_t DynasetCursor::AddKey(std::int64_t key) const {
   const std::size_t entry = AppendEntry();
   keys_.push_back(key);
   // A key can come back (SQLite may reuse the largest rowid after it was deleted): the
@@ -67,10 +72,56 @@ std::size_t DynasetCursor::AddKey(std::int64_t key) {
 }
 
 std::optional<std::size_t> DynasetCursor::EntryOf(Recordset::Bookmark bookmark) const {
-  const auto found = entryOfKey_.find(bookmark);
-  if (found == entryOfKey_.end())
-    return std::nullopt;
-  return found->second;
+  for (;;) {
+    const auto found = entryOfKey_.find(bookmark);
+    if (found != entryOfKey_.end())
+      return found->second;
+    // Not known yet: a key of the keyset still to read, or one this cursor added meanwhile.
+    const bool toCome =
+        nextKey_ && ((bookmark >= *nextKey_ && bookmark <= lastKey_) ||
+                     std::find(addedKeys_.begin(), addedKeys_.end(), bookmark) != addedKeys_.end());
+    if (!toCome || !ReadMoreEntries(false))
+      return std::nullopt;
+  }
+}
+
+bool DynasetCursor::ReadMoreEntries(bool all) const {
+  if (!nextKey_)
+    return false;
+  const std::size_t limit = all ? std::numeric_limits<std::size_t>::max()
+                                : std::clamp(keys_.size(), kFirstKeyBlock, kMaxKeyBlock);
+  std::size_t read = 0;
+  std::size_t appended = 0;
+  std::int64_t last = *nextKey_;
+  {
+    const StepScope scope(selectKeys_);
+    selectKeys_.BindInt64(1, *nextKey_);
+    selectKeys_.BindInt64(2, lastKey_);
+    selectKeys_.BindInt64(3, all ? -1 : static_cast<std::int64_t>(limit));
+    while (selectKeys_.Step()) {
+      last = selectKeys_.ColumnInt64(0);
+      ++read;
+      // A row this cursor added may have taken a key of the keyset (when other connections
+      // had deleted its largest keys); it stays where it was added, after the keyset.
+      if (!addedKeys_.empty() &&
+          std::find(addedKeys_.begin(), addedKeys_.end(), last) != addedKeys_.end()) {
+        continue;
+      }
+      keys_.push_back(last);
+      entryOfKey_[last] = keys_.size() - 1;
+      ++appended;
+    }
+  }
+  AppendEntries(appended);
+  if (read == limit && last < lastKey_) {
+    nextKey_ = last + 1;
+  } else {
+    nextKey_.reset();
+    for (const std::int64_t key : addedKeys_)
+      AddKey(key);
+    addedKeys_.clear();
+  }
+  return true;
 }
 
 void DynasetCursor::DropStaleCache(Freshness freshness) const {
@@ -131,6 +182,11 @@ const std::vector<Variant>& DynasetCursor::RowValues(std::size_t entry, Freshnes
   const std::size_t first = entry - entry % kBlockSize;
   auto found = std::find_if(blocks_.begin(), blocks_.end(),
                             [first](const Block& block) { return block.first == first; });
+  // A block loaded while fewer of its entries were known does not cover the later ones.
+  if (found != blocks_.end() && found->rows.size() <= entry - first) {
+    blocks_.erase(found);
+    found = blocks_.end();
+  }
   if (found == blocks_.end()) {
     if (blocks_.size() >= kCachedBlocks)
       blocks_.pop_back();
@@ -144,8 +200,8 @@ const std::vector<Variant>& DynasetCursor::RowValues(std::size_t entry, Freshnes
   return *row;
 }
 
-std::size_t DynasetCursor::InsertRow(const std::vector<Variant>& values,
-                                     const std::vector<bool>& assigned) {
+void DynasetCursor::InsertRow(const std::vector<Variant>& values,
+                              const std::vector<bool>& assigned) {
   const std::vector<FieldInfo>& fields = Fields();
   std::string columns;
   std::string parameters;
@@ -170,7 +226,12 @@ std::size_t DynasetCursor::InsertRow(const std::vector<Variant>& values,
       BindFieldValue(insert, ++index, values[f]);
   }
   insert.Step();
-  return AddKey(sqlite3_last_insert_rowid(connection_->Handle()));
+  const std::int64_t key = sqlite3_last_insert_rowid(connection_->Handle());
+  if (nextKey_) {
+    addedKeys_.push_back(key);
+  } else {
+    AddKey(key);
+  }
 }
 
 void DynasetCursor::UpdateRow(std::size_t entry, const std::vector<Variant>& values,

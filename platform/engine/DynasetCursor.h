@@ -17,9 +17,14 @@ class SourceSchema;
 class SqliteConnection;
 
 // A keyset cursor over a table with rowids (dynaset and table-type cursors): the keys of the
-// rows are taken at opening, in key order, and the values are read live. Rows added through
-// this cursor are appended to it at once; rows added through other connections are not
-// shown; a row deleted through another connection reads as 3167.
+// rows, in key order, and the values are read live. The keyset is the rows whose key is at
+// most the largest key at opening; its keys are read a block at a time as moves and
+// positions need them (blocks growing up to kMaxKeyBlock; a count or MoveLast reads the rest
+// at once), so that opening a cursor and
+// appending to it cost the same whatever the size of the table: two index look-ups and the
+// first block. Rows added through this cursor are appended to it, after the keyset; rows
+// added through other connections are not shown. A row deleted through another connection
+// after its key was read reads as 3167; one deleted before its block was read is not seen.
 //
 // Values are cached in blocks of consecutive entries, each read with one statement. The
 // cache is emptied when this connection has changed any row (its total of changed rows
@@ -44,6 +49,8 @@ class DynasetCursor final : public Recordset::Impl {
  private:
   static constexpr std::size_t kBlockSize = 64;
   static constexpr std::size_t kCachedBlocks = 8;
+  static constexpr std::size_t kFirstKeyBlock = 256;
+  static constexpr std::size_t kMaxKeyBlock = 65536;
 
   struct Block {
     std::size_t first = 0;                                  // entry of rows[0]
@@ -53,22 +60,31 @@ class DynasetCursor final : public Recordset::Impl {
   const std::vector<Variant>& RowValues(std::size_t entry, Freshness freshness) const override;
   Recordset::Bookmark KeyOf(std::size_t entry) const override { return keys_[entry]; }
   std::optional<std::size_t> EntryOf(Recordset::Bookmark bookmark) const override;
-  std::size_t InsertRow(const std::vector<Variant>& values,
-                        const std::vector<bool>& assigned) override;
+  bool ReadMoreEntries(bool all) const override;
+  void InsertRow(const std::vector<Variant>& values, const std::vector<bool>& assigned) override;
   void UpdateRow(std::size_t entry, const std::vector<Variant>& values,
                  const std::vector<bool>& assigned) override;
   void DeleteRow(std::size_t entry) override;
 
   void DropStaleCache(Freshness freshness) const;
   Block LoadBlock(std::size_t first) const;
-  std::size_t AddKey(std::int64_t key);
+  std::size_t AddKey(std::int64_t key) const;
 
   // Declared first so that it outlives the statements below.
   std::shared_ptr<SqliteConnection> connection_;
   std::string table_;  // quoted
   std::string rowid_;
-  std::vector<std::int64_t> keys_;
-  std::unordered_map<std::int64_t, std::size_t> entryOfKey_;
+  // The keys known so far, entry by entry, and the entry that owns each key.
+  mutable std::vector<std::int64_t> keys_;
+  mutable std::unordered_map<std::int64_t, std::size_t> entryOfKey_;
+  // The keyset still to read: keys from nextKey_ up to lastKey_ (the largest at opening).
+  // Unset once every key of the keyset is known.
+  mutable std::optional<std::int64_t> nextKey_;
+  std::int64_t lastKey_ = 0;
+  // Keys of rows this cursor added while the keyset was still being read; they become
+  // entries after its last key.
+  mutable std::vector<std::int64_t> addedKeys_;
+  mutable SqliteStatement selectKeys_;
 
   mutable SqliteStatement selectBlock_;
   mutable SqliteStatement dataVersion_;

@@ -20,6 +20,24 @@ std::size_t LiveRowIndex::Append() {
   return entry;
 }
 
+void LiveRowIndex::AppendLive(std::size_t count) {
+  const std::size_t old = live_.size();
+  const std::size_t oldLive = Prefix(old);
+  live_.resize(old + count, true);
+  tree_.reserve(tree_.size() + count);
+  for (std::size_t i = old + 1; i <= old + count; ++i) {
+    const std::size_t start = i - LowBit(i);  // the node covers (start, i]
+    if (start >= old) {
+      tree_.push_back(static_cast<std::uint32_t>(LowBit(i)));
+    } else {
+      // Part of the range lies among the old entries, which the old nodes already count;
+      // Prefix(start) reads only nodes at or below start < old, all in place.
+      tree_.push_back(static_cast<std::uint32_t>(i - old + oldLive - Prefix(start)));
+    }
+  }
+  liveCount_ += count;
+}
+
 void LiveRowIndex::Remove(std::size_t entry) {
   if (!live_[entry])
     return;

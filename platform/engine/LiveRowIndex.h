@@ -19,6 +19,9 @@ class LiveRowIndex {
 
   // Appends a live entry and returns its index.
   std::size_t Append();
+  // Appends `count` live entries at once, in O(count + log n): a cursor that learns its rows
+  // a block at a time appends each block with one call.
+  void AppendLive(std::size_t count);
   // Makes a live entry a hole; a hole stays one.
   void Remove(std::size_t entry);
 

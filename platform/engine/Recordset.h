@@ -37,9 +37,12 @@ class RecordsetObserver;
 //   field's kind (13 when it cannot be); the counter is the database's to set (3164).
 // - MoveFirst()/MoveLast() without rows, MoveNext() at EOF and MovePrevious() at BOF raise
 //   3021. A move of any kind drops a change under way, as CancelUpdate() would.
-// - A dynaset takes the keys of its rows at opening: rows other connections add later are
-//   not shown; a row another connection deleted reads as 3167 (also for Edit, Delete and a
-//   bookmark). RecordCount() is known at once, no MoveLast() needed.
+// - A dynaset's rows are those whose keys were in the table at opening: rows other
+//   connections add later are not shown; a row another connection deleted reads as 3167
+//   (also for Edit, Delete and a bookmark) once the cursor has read its key. The keys are
+//   read as the cursor needs them, so that opening costs the same on any table; a row
+//   deleted elsewhere before the cursor reached its key is not shown at all. RecordCount()
+//   is exact at once, no MoveLast() needed (it reads the keys not read yet).
 class Recordset {
  public:
   class Impl;

@@ -17,8 +17,32 @@ Recordset::Impl::Impl(RecordsetType type, std::vector<FieldInfo> fields)
 
 Recordset::Impl::~Impl() = default;
 
+std::optional<std::size_t> Recordset::Impl::NextLiveEntry(std::optional<std::size_t> entry) const {
+  for (;;) {
+    if (const auto next = entries_.NextLive(entry))
+      return next;
+    if (!ReadMoreEntries(false))
+      return std::nullopt;
+  }
+}
+
+void Recordset::Impl::ReadAllEntries() const {
+  while (ReadMoreEntries(true)) {
+  }
+}
+
+bool Recordset::Impl::HasPosition(std::int32_t position) const {
+  if (position < 0)
+    return false;
+  while (entries_.LiveCount() <= static_cast<std::size_t>(position)) {
+    if (!ReadMoreEntries(false))
+      return false;
+  }
+  return true;
+}
+
 void Recordset::Impl::StandOnFirstRow() {
-  if (const auto first = entries_.NextLive(std::nullopt)) {
+  if (const auto first = NextLiveEntry(std::nullopt)) {
     StandOn(*first);
   } else {
     bof_ = eof_ = true;
@@ -31,7 +55,7 @@ void Recordset::Impl::StandOn(std::size_t entry) {
 }
 
 void Recordset::Impl::MoveFirst() {
-  const auto first = entries_.NextLive(std::nullopt);
+  const auto first = NextLiveEntry(std::nullopt);
   if (!first)
     throw Error(err::kNoCurrentRecord);
   DropEdit();
@@ -40,6 +64,7 @@ void Recordset::Impl::MoveFirst() {
 }
 
 void Recordset::Impl::MoveLast() {
+  ReadAllEntries();
   const auto last = entries_.PreviousLive(std::nullopt);
   if (!last)
     throw Error(err::kNoCurrentRecord);
@@ -52,10 +77,11 @@ void Recordset::Impl::MoveNext() {
   if (eof_)
     throw Error(err::kNoCurrentRecord);
   DropEdit();
-  const auto next = entries_.NextLive(bof_ ? std::nullopt : std::optional(current_));
+  const auto next = NextLiveEntry(bof_ ? std::nullopt : std::optional(current_));
   if (next) {
     StandOn(*next);
   } else {
+    // NextLiveEntry() found none: every entry is known by now.
     eof_ = true;
     bof_ = entries_.LiveCount() == 0;
   }
@@ -66,17 +92,21 @@ void Recordset::Impl::MovePrevious() {
   if (bof_)
     throw Error(err::kNoCurrentRecord);
   DropEdit();
+  // Entries before a known one are known; from EOF, the last of all is wanted.
+  if (eof_)
+    ReadAllEntries();
   const auto previous = entries_.PreviousLive(eof_ ? std::nullopt : std::optional(current_));
   if (previous) {
     StandOn(*previous);
   } else {
     bof_ = true;
-    eof_ = entries_.LiveCount() == 0;
+    eof_ = !NextLiveEntry(std::nullopt).has_value();
   }
   NotifyCurrentChanged();
 }
 
 std::int32_t Recordset::Impl::RecordCount() const {
+  ReadAllEntries();
   return ToInt32(static_cast<std::int64_t>(entries_.LiveCount()));
 }
 
@@ -192,9 +222,8 @@ std::int32_t Recordset::Impl::AbsolutePosition() const {
 }
 
 void Recordset::Impl::SetAbsolutePosition(std::int32_t position) {
-  if (position < 0 || static_cast<std::size_t>(position) >= entries_.LiveCount()) {
+  if (!HasPosition(position))
     throw Error(err::kNoCurrentRecord);
-  }
   DropEdit();
   StandOn(entries_.EntryAt(static_cast<std::size_t>(position)));
   NotifyCurrentChanged();
@@ -202,9 +231,8 @@ void Recordset::Impl::SetAbsolutePosition(std::int32_t position) {
 
 Variant Recordset::Impl::ValueAt(std::int32_t position, std::string_view name) const {
   const std::size_t index = FieldIndex(name);
-  if (position < 0 || static_cast<std::size_t>(position) >= entries_.LiveCount()) {
+  if (!HasPosition(position))
     throw Error(err::kNoCurrentRecord);
-  }
   return RowValues(entries_.EntryAt(static_cast<std::size_t>(position)), Freshness::Recent)[index];
 }
 

@@ -22,6 +22,12 @@ namespace platform {
 // stays in place as a hole: it is not counted, not shown and skipped by moves. Positions
 // count the live entries only. A move reads no row; rows are read when a value is asked
 // for, so that moving over a large cursor costs nothing.
+//
+// A derived class may make its entries known lazily, a block at a time (ReadMoreEntries):
+// the entries known so far are always the first ones in the cursor's order, so that an
+// entry's number never changes once it is known. A move, a position or a count asks for more
+// only when the entries known so far cannot answer it: opening a cursor and appending to it
+// need none past the first block, while RecordCount() and MoveLast() read them all.
 class Recordset::Impl {
  public:
   virtual ~Impl();
@@ -65,8 +71,10 @@ class Recordset::Impl {
   Impl(RecordsetType type, std::vector<FieldInfo> fields);
 
   const std::vector<FieldInfo>& Fields() const { return fields_; }
-  // Appends a live entry for a row the derived class has just loaded or stored.
-  std::size_t AppendEntry() { return entries_.Append(); }
+  // Appends a live entry for a row the derived class has just loaded or stored, or `count`
+  // of them at once. Const, so that ReadMoreEntries() can append from a read.
+  std::size_t AppendEntry() const { return entries_.Append(); }
+  void AppendEntries(std::size_t count) const { entries_.AppendLive(count); }
   std::size_t EntryCount() const { return entries_.Size(); }
   bool IsLive(std::size_t entry) const { return entries_.IsLive(entry); }
   // Puts the cursor on its first row (or at EOF when there is none); derived constructors
@@ -84,11 +92,19 @@ class Recordset::Impl {
   virtual Bookmark KeyOf(std::size_t entry) const = 0;
   // The entry with the given key, live or a hole; nullopt when the cursor has none.
   virtual std::optional<std::size_t> EntryOf(Bookmark bookmark) const = 0;
+  // Makes more entries known, appending them with AppendEntry()/AppendEntries(), and answers
+  // whether there may be more to come: false once every entry is known (it then appends
+  // nothing). `all`: every entry is wanted (a count, the last row), so that they may as well
+  // be read at once. A cursor that knows all its entries from the start keeps the default.
+  virtual bool ReadMoreEntries(bool all) const {
+    (void)all;
+    return false;
+  }
   // Stores a new row with the fields whose `assigned` flag is set (the database fills in
-  // the others) and returns its entry, appended with AppendEntry(). Throws and changes
-  // nothing when the database refuses the row.
-  virtual std::size_t InsertRow(const std::vector<Variant>& values,
-                                const std::vector<bool>& assigned) = 0;
+  // the others) and appends its entry, with AppendEntry(), once every entry before it is
+  // known (at once when they all are). Throws and changes nothing when the database refuses
+  // the row.
+  virtual void InsertRow(const std::vector<Variant>& values, const std::vector<bool>& assigned) = 0;
   // Writes the assigned fields into an entry's row; 3167 when the row is gone.
   virtual void UpdateRow(std::size_t entry, const std::vector<Variant>& values,
                          const std::vector<bool>& assigned) = 0;
@@ -97,6 +113,12 @@ class Recordset::Impl {
 
  private:
   std::size_t FieldIndex(std::string_view name) const;  // 3265 when unknown
+  // The first live entry after `entry` (after none: the first of all), reading more entries
+  // as needed; nullopt when there is none at all.
+  std::optional<std::size_t> NextLiveEntry(std::optional<std::size_t> entry) const;
+  void ReadAllEntries() const;
+  // Whether a live entry at `position` exists, reading more entries as needed.
+  bool HasPosition(std::int32_t position) const;
   bool HasCurrentRow() const { return !bof_ && !eof_ && entries_.IsLive(current_); }
   void RequireCurrentRow() const;  // 3021
   void RequireUpdatable() const;   // 3027
@@ -108,7 +130,7 @@ class Recordset::Impl {
 
   RecordsetType type_;
   std::vector<FieldInfo> fields_;
-  LiveRowIndex entries_;
+  mutable LiveRowIndex entries_;
   // Before the first row (bof_), past the last (eof_), or on entry current_. Both flags are
   // set when a cursor is opened empty or a move finds no row at all. After Delete() the
   // cursor stays on the hole it made, so that the next move starts from there.

@@ -59,7 +59,7 @@ QString Escaped(const std::string& text) {
 
 HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent) {
   setObjectName("HelpWindow");
-  setWindowTitle("Quorrel Help");
+  setWindowTitle(tr("Quorrel Help"));
   // Links between topics ("topic:60", "topic:0") are followed here; nothing is fetched
   // from anywhere else.
   setOpenLinks(false);
@@ -99,8 +99,8 @@ void HelpWindow::ShowTopic(const std::string& drivePath, int contextId) {
     }
   }
   if (!read) {
-    setHtml(QString("<h3>Cannot open the help file</h3><p>Cannot open the help file "
-                    "\"%1\". It may have been moved or deleted.</p>")
+    setHtml(tr("<h3>Cannot open the help file</h3><p>Cannot open the help file "
+               "\"%1\". It may have been moved or deleted.</p>")
                 .arg(Escaped(drivePath)));
     return;
   }
@@ -108,20 +108,19 @@ void HelpWindow::ShowTopic(const std::string& drivePath, int contextId) {
   const std::map<int, HelpTopic> topics = ParseHelpFile(text);
   const auto found = topics.find(contextId);
   if (found == topics.end()) {
-    QString html = QString(
-                       "<h3>Topic not found</h3><p>There is no help topic %1 in the help "
-                       "file \"%2\".</p>")
+    QString html = tr("<h3>Topic not found</h3><p>There is no help topic %1 in the help "
+                      "file \"%2\".</p>")
                        .arg(contextId)
                        .arg(Escaped(drivePath));
     if (contextId != 0 && topics.count(0) != 0) {
-      html += "<p><a href=\"topic:0\">Contents</a></p>";
+      html += "<p><a href=\"topic:0\">" + tr("Contents") + "</a></p>";
     }
     setHtml(html);
     return;
   }
   title_ = found->second.title;
   setHtml("<h2>" + title_.toHtmlEscaped() + "</h2>\n" + found->second.body);
-  setWindowTitle(title_.isEmpty() ? QString("Quorrel Help") : "Quorrel Help - " + title_);
+  setWindowTitle(title_.isEmpty() ? tr("Quorrel Help") : tr("Quorrel Help - %1").arg(title_));
 }
 
 }  // namespace platform

@@ -15,7 +15,6 @@
 #include "platform/files/FaultInjectingFileServices.h"
 #include "platform/toolkit/DoEvents.h"
 #include "tests/app/MainWindowFixture.h"
-#include "tests/support/WaitUntil.h"
 
 namespace quorrel::test {
 namespace {
@@ -68,7 +67,7 @@ TEST_F(MainWindowTest, ClicksDuringTheRunChangeNothingUntilItHasReturned) {
   // closes the window.
   EXPECT_EQ(window_->Tag(), "Page3");
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_TRUE(WaitUntil([this] { return !window_->isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window_->isVisible(); }, 5000));
 }
 
 // File services that run a hook inside every copy, before the copy itself: the run is then in
@@ -158,9 +157,9 @@ TEST_P(ClickDuringTheCopy, ReachesTheProgramOnlyAsACancelOnceTheRunIsOver) {
   EXPECT_EQ(LogRowCount(ControlDatabase()), 6);  // the run went on to the end
   EXPECT_EQ(window_->Tag(), "Page3");
   if (c.closesAfterTheRun) {
-    EXPECT_TRUE(WaitUntil([this] { return !window_->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window_->isVisible(); }, 5000));
   } else {
-    EXPECT_FALSE(WaitUntil([this] { return !window_->isVisible(); }, 300));
+    EXPECT_FALSE(QTest::qWaitFor([this] { return !window_->isVisible(); }, 300));
     EXPECT_EQ(window_->Tag(), "Page3");
   }
 }

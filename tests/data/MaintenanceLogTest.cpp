@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "data/MaintenanceLog.h"
 #include "data/ResultsView.h"
@@ -213,6 +215,68 @@ TEST_F(MaintenanceLog, BothTheClearingAndItsExitStepsFailingGiveTwoReports) {
   EXPECT_EQ(boxes_.Boxes()[0].title, "Clear Log");
   EXPECT_EQ(boxes_.Boxes()[1].title, "Clear Log");
   EXPECT_EQ(platform::MousePointer(), platform::pointer::kDefault);
+}
+
+// A control database made before setup chose WAL mode is switched by the first log operation
+// that opens it, and the operation does its work as before.
+struct SwitchCase {
+  const char* name;
+  std::function<void(ResultsView&)> operation;
+  std::size_t rowsAfter;
+};
+
+class MaintenanceLogSwitch : public MaintenanceLog,
+                             public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(MaintenanceLogSwitch, PutsARollbackControlDatabaseInWalMode) {
+  const std::filesystem::path file = fixture_.HostProgramDirectory() / "Files.mdb";
+  {
+    platform::SqliteConnection db(file, platform::SqliteConnection::Mode::ReadWrite);
+    db.Execute(
+        "PRAGMA journal_mode=DELETE; INSERT INTO tblLog (FileName, Action, Outcome) "
+        "VALUES ('Q:\\old.mdb', 'Repair', 'Ok')");
+  }
+  BindData2();  // the results page shows the log, as when Clear Log is pressed
+  GetParam().operation(view_);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(Rows().size(), GetParam().rowsAfter);
+  platform::SqliteConnection db(file, platform::SqliteConnection::Mode::ReadOnly);
+  platform::SqliteStatement mode(db, "PRAGMA journal_mode");
+  ASSERT_TRUE(mode.Step());
+  EXPECT_EQ(mode.ColumnText(0), "wal");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, MaintenanceLogSwitch,
+    ::testing::Values(SwitchCase{"AddLogEntry",
+                                 [](ResultsView&) { AddLogEntry("Q:\\a.mdb", "Repair", "Ok"); }, 2},
+                      SwitchCase{"ClearLogTable", [](ResultsView& view) { ClearLogTable(view); },
+                                 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Clearing a log while the results page shows it: the page's snapshot must not hold the
+// write-ahead log back, or every deleted row would add a page to it. SQLite folds the log
+// back into the file every 1000 pages when nothing holds it.
+TEST_F(MaintenanceLog, ClearingWithTheLogShownKeepsTheWriteAheadLogSmall) {
+  const std::filesystem::path file = fixture_.HostProgramDirectory() / "Files.mdb";
+  {
+    platform::SqliteConnection db(file, platform::SqliteConnection::Mode::ReadWrite);
+    db.Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+        "INSERT INTO tblLog (FileName, Action, Outcome) SELECT 'Q:\\a.mdb', 'Repair', 'Ok' "
+        "FROM n");
+  }
+  BindData2();
+  ASSERT_EQ(view_.DBGrid2().RowCount(), 1500);
+  // Keeps the log file in place, whoever closes last.
+  platform::SqliteConnection holder(file, platform::SqliteConnection::Mode::ReadOnly);
+
+  ClearLogTable(view_);
+
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(view_.DBGrid2().RowCount(), 0);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_LT(std::filesystem::file_size(file.string() + "-wal"), 1200u * 4096u);
 }
 
 }  // namespace

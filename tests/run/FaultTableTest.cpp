@@ -192,10 +192,13 @@ class Scenario {
   platform::FaultInjectingFileServices faults_{fixture_.Drive().Services()};
   platform::ScopedFileServices useFaults_{faults_};
   RecordingMessageBoxes boxes_;
-  TestRunWindow window_;
+  // The seams come before the window: the control database's connections (Data1's) are
+  // opened through the shim and must be closed before it goes; in WAL mode closing deletes
+  // the log through it.
   FaultInjectingVfs vfs_;
   HostCallFaults host_;
   platform::host::ScopedHostFaults useHost_;
+  TestRunWindow window_;
   std::string committed_;
   std::int16_t errorCount_ = 0;
 };

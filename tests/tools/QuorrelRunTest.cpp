@@ -292,6 +292,9 @@ TEST_P(TerminalAnswer, IsTheConfirmation) {
   List(kept);
   const std::map<std::string, std::string> before = Everything();
   const ToolResult tool = Tool({}, ToolInput{true, GetParam().typed});
+  // Taken before the log is read back here: a read-only connection to a control database in
+  // WAL mode leaves SQLite's empty -wal and -shm beside it when it closes last.
+  const std::map<std::string, std::string> after = Everything();
   EXPECT_NE(tool.err.find("Confirm Begin: Ok to begin? [y/N] "), std::string::npos) << tool.err;
   EXPECT_EQ(tool.status, GetParam().status) << tool.err;
   EXPECT_EQ(LogRows().size(), GetParam().rows);
@@ -299,7 +302,7 @@ TEST_P(TerminalAnswer, IsTheConfirmation) {
     EXPECT_NE(tool.err.find("] 1/1 "), std::string::npos) << "a bar on the terminal\n" << tool.err;
   }
   if (GetParam().rows == 0) {
-    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(after, before);
   }
 }
 

@@ -5,11 +5,11 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QTest>
 #include <QToolTip>
 #include <string>
 
 #include "platform/toolkit/DBGrid.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/ui/StoredFiles.h"
 #include "tests/ui/WizardFixture.h"
 
@@ -35,7 +35,7 @@ class ProgramGridTest : public WizardTest, public ::testing::WithParamInterface<
   // The whole text of the first row's file name, shown as the tooltip of its cell.
   QString TooltipOfTheFileName(platform::DBGrid& grid) {
     QToolTip::hideText();
-    EXPECT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
     const QPoint place =
         grid.visualRect(grid.model()->index(0, GetParam().fileNameColumn)).center();
     QHelpEvent help(QEvent::ToolTip, place, grid.viewport()->mapToGlobal(place));

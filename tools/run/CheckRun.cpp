@@ -1,16 +1,19 @@
 #include "tools/run/CheckRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/engine/DatabaseInspection.h"
 #include "platform/files/FileServices.h"
+#include "tools/run/FillIn.h"
 #include "tools/run/ListedFiles.h"
 
 namespace quorrel {
@@ -33,8 +36,11 @@ int CheckRun::Execute(const std::string& controlDatabase) {
   try {
     files = ReadListedFiles(controlDatabase);
   } catch (const platform::Error& error) {
-    std::cerr << "quorrel-run: the control database cannot be read: " << error.Description()
-              << " (error " << error.Number() << ")\n";
+    std::cerr << FillIn(
+        QCoreApplication::translate("quorrel-run",
+                                    "quorrel-run: the control database cannot be read: "
+                                    "%1 (error %2)\n"),
+        {error.Description(), std::to_string(error.Number())});
     return 2;
   }
   // The private copies go where the user keeps temporary files ($TMPDIR, else /tmp).
@@ -49,7 +55,9 @@ int CheckRun::Execute(const std::string& controlDatabase) {
     try {
       if (file.nameIsNull)
         throw platform::Error(platform::err::kInvalidUseOfNull,
-                              "Invalid use of Null: the listed name is empty");
+                              QCoreApplication::translate(
+                                  "quorrel-run", "Invalid use of Null: the listed name is empty")
+                                  .toStdString());
       report = platform::DatabaseInspection::Inspect(platform::Files().HostPath(file.name),
                                                      temporaryRoot);
     } catch (const platform::Error& error) {
@@ -95,26 +103,53 @@ int CheckRun::Execute(const std::string& controlDatabase) {
       }
       WriteJson(out_, object);
     } else {
-      out_ << (file.nameIsNull ? std::string("(no name)") : file.name)
-           << (file.included ? "" : " (not included)") << "\n";
+      const std::string name =
+          file.nameIsNull ? QCoreApplication::translate("quorrel-run", "(no name)").toStdString()
+                          : file.name;
+      out_ << FillIn(file.included
+                         ? QStringLiteral("%1\n")
+                         : QCoreApplication::translate("quorrel-run", "%1 (not included)\n"),
+                     {name});
       if (problem) {
-        out_ << "  cannot be looked at: " << *problem << "\n";
+        out_ << FillIn(QCoreApplication::translate("quorrel-run", "  cannot be looked at: %1\n"),
+                       {*problem});
       } else if (!report.exists) {
-        out_ << "  missing\n";
+        out_ << FillIn(QCoreApplication::translate("quorrel-run", "  missing\n"));
       } else {
-        out_ << "  " << report.sizeWithJournals << " bytes with journals"
-             << (report.inUse ? ", in use by another program" : ", not in use") << "\n";
+        const std::string size = std::to_string(report.sizeWithJournals);
+        out_ << FillIn(report.inUse
+                           ? QCoreApplication::translate("quorrel-run",
+                                                         "  %1 bytes with journals, in use by "
+                                                         "another program\n")
+                           : QCoreApplication::translate("quorrel-run",
+                                                         "  %1 bytes with journals, not in use\n"),
+                       {size});
         if (report.changedWhileRead)
-          out_ << "  changed while it was read: the figures below may be out of date\n";
-        out_ << "  quick_check: " << report.verdict << (report.sound ? "" : " (damaged)") << "\n";
-        if (report.reclaimableBytes) {
-          out_ << "  reclaimable: " << *report.reclaimableBytes << " bytes (" << report.freePages
-               << " free pages of " << report.pageSize << " bytes";
-          if (report.unusedBytes)
-            out_ << "; " << *report.unusedBytes << " unused bytes in used pages";
-          out_ << ")\n";
+          out_ << FillIn(QCoreApplication::translate("quorrel-run",
+                                                     "  changed while it was read: the "
+                                                     "figures below may be out of date\n"));
+        out_ << FillIn(
+            report.sound
+                ? QCoreApplication::translate("quorrel-run", "  quick_check: %1\n")
+                : QCoreApplication::translate("quorrel-run", "  quick_check: %1 (damaged)\n"),
+            {report.verdict});
+        if (report.reclaimableBytes && report.unusedBytes) {
+          out_ << FillIn(
+              QCoreApplication::translate("quorrel-run",
+                                          "  reclaimable: %1 bytes (%2 free pages of %3 "
+                                          "bytes; %4 unused bytes in used pages)\n"),
+              {std::to_string(*report.reclaimableBytes), std::to_string(report.freePages),
+               std::to_string(report.pageSize), std::to_string(*report.unusedBytes)});
+        } else if (report.reclaimableBytes) {
+          out_ << FillIn(QCoreApplication::translate("quorrel-run",
+                                                     "  reclaimable: %1 bytes (%2 free pages of %3 "
+                                                     "bytes)\n"),
+                         {std::to_string(*report.reclaimableBytes),
+                          std::to_string(report.freePages), std::to_string(report.pageSize)});
         } else if (!report.compactionProblem.empty()) {
-          out_ << "  reclaimable: unknown (" << report.compactionProblem << ")\n";
+          out_ << FillIn(
+              QCoreApplication::translate("quorrel-run", "  reclaimable: unknown (%1)\n"),
+              {report.compactionProblem});
         }
       }
     }
@@ -130,11 +165,22 @@ int CheckRun::Execute(const std::string& controlDatabase) {
                                 {"reclaimable", static_cast<double>(reclaimable)},
                                 {"exitStatus", status}});
   } else {
-    out_ << "Files listed: " << files.size() << "; sound: " << sound << ", damaged: " << damaged
-         << ", missing: " << missing;
-    if (unreadable > 0)
-      out_ << ", cannot be looked at: " << unreadable;
-    out_ << ". Reclaimable: " << reclaimable << " bytes.\n";
+    const std::string listed = std::to_string(files.size());
+    if (unreadable > 0) {
+      out_ << FillIn(
+          QCoreApplication::translate("quorrel-run",
+                                      "Files listed: %1; sound: %2, damaged: %3, "
+                                      "missing: %4, cannot be looked at: %5. "
+                                      "Reclaimable: %6 bytes.\n"),
+          {listed, std::to_string(sound), std::to_string(damaged), std::to_string(missing),
+           std::to_string(unreadable), std::to_string(reclaimable)});
+    } else {
+      out_ << FillIn(QCoreApplication::translate("quorrel-run",
+                                                 "Files listed: %1; sound: %2, damaged: %3, "
+                                                 "missing: %4. Reclaimable: %5 bytes.\n"),
+                     {listed, std::to_string(sound), std::to_string(damaged),
+                      std::to_string(missing), std::to_string(reclaimable)});
+    }
   }
   out_.flush();
   return status;

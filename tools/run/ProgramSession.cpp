@@ -1,5 +1,6 @@
 #include "tools/run/ProgramSession.h"
 
+#include <QCoreApplication>
 #include <system_error>
 
 #include "data/ConfigureEngine.h"
@@ -8,6 +9,7 @@
 #include "platform/core/ErrorNumber.h"
 #include "platform/engine/DatabaseEngine.h"
 #include "platform/files/Settings.h"
+#include "tools/run/FillIn.h"
 
 namespace quorrel {
 
@@ -15,7 +17,9 @@ ProgramSession::ProgramSession(const std::filesystem::path& directory) {
   std::error_code error;
   if (!std::filesystem::is_directory(directory, error)) {
     throw platform::Error(platform::err::kPathNotFound,
-                          "Path not found: no program directory " + directory.string());
+                          FillIn(QCoreApplication::translate(
+                                     "quorrel-run", "Path not found: no program directory %1"),
+                                 {directory.string()}));
   }
   // Drive paths mean nothing until the drive map of the program directory's settings is in
   // place; everything after this speaks in drive paths, as the window does.

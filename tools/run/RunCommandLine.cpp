@@ -2,34 +2,44 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 
 namespace quorrel {
 
 RunCommandLine RunCommandLine::Parse(const QStringList& arguments) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(
+  parser.setApplicationDescription(QCoreApplication::translate(
+      "quorrel-run",
       "Maintains every included database file of Quorrel's list, as the window's run does:\n"
       "backup copy, repair, compaction, swap, a log row for every step. With --check, looks\n"
       "at every listed file and changes nothing.\n"
       "\n"
       "Exit status: 0 every file maintained (or, with --check, every included file sound),\n"
-      "1 some errors, 2 could not start.");
+      "1 some errors, 2 could not start."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption check(
-      "check",
-      "Report on every listed file (exists, in use, size, quick_check, reclaimable "
-      "bytes) and change nothing; no log row is written.");
-  const QCommandLineOption yes(QStringList{"y", "yes"},
-                               "Answer \"Ok to begin?\" with Yes (required when standard input "
-                               "is not a terminal).");
-  const QCommandLineOption json("json",
-                                "Write one JSON object per file and one for the summary, a line "
-                                "each, on standard output.");
+      "check", QCoreApplication::translate(
+                   "quorrel-run",
+                   "Report on every listed file (exists, in use, size, quick_check, reclaimable "
+                   "bytes) and change nothing; no log row is written."));
+  const QCommandLineOption yes(
+      QStringList{"y", "yes"},
+      QCoreApplication::translate("quorrel-run",
+                                  "Answer \"Ok to begin?\" with Yes (required when standard "
+                                  "input is not a terminal)."));
+  const QCommandLineOption json(
+      "json",
+      QCoreApplication::translate("quorrel-run",
+                                  "Write one JSON object per file and one for the summary, a "
+                                  "line each, on standard output."));
   const QCommandLineOption directory(
       QStringList{"C", "directory"},
-      "Use the program directory DIR (default: the directory that holds this program).", "DIR");
+      QCoreApplication::translate(
+          "quorrel-run",
+          "Use the program directory DIR (default: the directory that holds this program)."),
+      "DIR");
   parser.addOption(check);
   parser.addOption(yes);
   parser.addOption(json);
@@ -44,8 +54,9 @@ RunCommandLine RunCommandLine::Parse(const QStringList& arguments) {
   }
   if (!parser.positionalArguments().isEmpty()) {
     line.action_ = Action::Refused;
-    line.problem_ =
-        "unexpected argument '" + parser.positionalArguments().front().toStdString() + "'";
+    line.problem_ = QCoreApplication::translate("quorrel-run", "unexpected argument '%1'")
+                        .arg(parser.positionalArguments().front())
+                        .toStdString();
     return line;
   }
   if (parser.isSet(help)) {
@@ -63,7 +74,8 @@ RunCommandLine RunCommandLine::Parse(const QStringList& arguments) {
     const QString value = parser.value(directory);
     if (value.isEmpty()) {
       line.action_ = Action::Refused;
-      line.problem_ = "-C needs a directory";
+      line.problem_ =
+          QCoreApplication::translate("quorrel-run", "-C needs a directory").toStdString();
       return line;
     }
     line.directory_ = std::filesystem::path(QDir(value).absolutePath().toStdString());

@@ -1,8 +1,10 @@
 #include "tools/run/TerminalMessageBoxes.h"
 
+#include <QCoreApplication>
 #include <cctype>
 #include <iostream>
 
+#include "tools/run/FillIn.h"
 #include "tools/run/ProgressReport.h"
 
 namespace quorrel {
@@ -34,18 +36,21 @@ int TerminalMessageBoxes::Show(const std::string& text, int style, const std::st
   }
   int answer = platform::msgbox::kNo;
   if (assumeYes_) {
-    progress_.Message(title + ": " + text + " yes");
+    progress_.Message(
+        FillIn(QCoreApplication::translate("quorrel-run", "%1: %2 yes"), {title, text}));
     answer = platform::msgbox::kYes;
   } else if (askOnTerminal_) {
     progress_.Finished();
-    std::cerr << title << ": " << text << " [y/N] " << std::flush;
+    std::cerr << FillIn(QCoreApplication::translate("quorrel-run", "%1: %2 [y/N] "), {title, text})
+              << std::flush;
     std::string line;
     if (std::getline(std::cin, line) && IsYes(line))
       answer = platform::msgbox::kYes;
     if (!std::cin)
       std::cerr << "\n";
   } else {
-    progress_.Message(title + ": " + text + " no");
+    progress_.Message(
+        FillIn(QCoreApplication::translate("quorrel-run", "%1: %2 no"), {title, text}));
   }
   if (answer != platform::msgbox::kYes)
     declined_ = true;

@@ -1,5 +1,6 @@
 #include "tools/run/UnattendedRun.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,12 +8,14 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/ControlDatabase.h"
 #include "platform/core/Error.h"
 #include "platform/toolkit/DoEvents.h"
 #include "run/GoToWork.h"
+#include "tools/run/FillIn.h"
 #include "tools/run/HiddenRunWindow.h"
 #include "tools/run/ListedFiles.h"
 #include "tools/run/ProgressReport.h"
@@ -27,16 +30,17 @@ constexpr const char* kLastStepAction = "Delete backup file with RVB extenstion"
 
 enum class Outcome { Maintained, Skipped, Failed, NotReached };
 
+// The outcome as the JSON report names it; the text report shows its translation.
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::Maintained:
-      return "maintained";
+      return QT_TRANSLATE_NOOP("quorrel-run", "maintained");
     case Outcome::Skipped:
-      return "skipped";
+      return QT_TRANSLATE_NOOP("quorrel-run", "skipped");
     case Outcome::Failed:
-      return "failed";
+      return QT_TRANSLATE_NOOP("quorrel-run", "failed");
     case Outcome::NotReached:
-      return "not reached";
+      return QT_TRANSLATE_NOOP("quorrel-run", "not reached");
   }
   return "";
 }
@@ -54,7 +58,9 @@ QJsonValue JsonSize(const std::optional<std::int64_t>& size) {
 }
 
 std::string TextSize(const std::optional<std::int64_t>& size) {
-  return size ? std::to_string(*size) + " bytes" : std::string("missing");
+  return size ? FillIn(QCoreApplication::translate("quorrel-run", "%1 bytes"),
+                       {std::to_string(*size)})
+              : FillIn(QCoreApplication::translate("quorrel-run", "missing"));
 }
 
 void WriteJson(std::ostream& out, const QJsonObject& object) {
@@ -98,8 +104,11 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
     window.Data1().Refresh();
     baseline = log.LastRowId();
   } catch (const platform::Error& error) {
-    std::cerr << "quorrel-run: the control database cannot be read: " << error.Description()
-              << " (error " << error.Number() << ")\n";
+    std::cerr << FillIn(
+        QCoreApplication::translate("quorrel-run",
+                                    "quorrel-run: the control database cannot be read: "
+                                    "%1 (error %2)\n"),
+        {error.Description(), std::to_string(error.Number())});
     return 2;
   }
 
@@ -125,7 +134,8 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
   progress_.Finished();
 
   if (boxes_.Declined()) {
-    std::cerr << "quorrel-run: not begun; nothing was changed.\n";
+    std::cerr << FillIn(QCoreApplication::translate(
+        "quorrel-run", "quorrel-run: not begun; nothing was changed.\n"));
     return 2;
   }
 
@@ -133,7 +143,9 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
   try {
     logged = log.RowsAfter(baseline);
   } catch (const platform::Error& error) {
-    std::cerr << "quorrel-run: the log cannot be read back: " << error.Description() << "\n";
+    std::cerr << FillIn(QCoreApplication::translate(
+                            "quorrel-run", "quorrel-run: the log cannot be read back: %1\n"),
+                        {error.Description()});
   }
   for (auto it = begun.begin(); it != begun.end(); ++it) {
     const std::int64_t from = it->second;
@@ -196,14 +208,24 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
                           {"errors", errors},
                       });
     } else {
-      out_ << OutcomeName(result.outcome) << ": "
-           << (result.file.nameIsNull ? std::string("(no name)") : result.file.name) << ", "
-           << TextSize(result.sizeBefore) << " before, " << TextSize(result.sizeAfter) << " after";
-      if (fileReclaimed)
-        out_ << ", " << *fileReclaimed << " bytes reclaimed";
-      out_ << "\n";
+      const std::string outcome =
+          QCoreApplication::translate("quorrel-run", OutcomeName(result.outcome)).toStdString();
+      const std::string name =
+          result.file.nameIsNull
+              ? QCoreApplication::translate("quorrel-run", "(no name)").toStdString()
+              : result.file.name;
+      if (fileReclaimed) {
+        out_ << FillIn(QCoreApplication::translate("quorrel-run",
+                                                   "%1: %2, %3 before, %4 after, %5 bytes "
+                                                   "reclaimed\n"),
+                       {outcome, name, TextSize(result.sizeBefore), TextSize(result.sizeAfter),
+                        std::to_string(*fileReclaimed)});
+      } else {
+        out_ << FillIn(QCoreApplication::translate("quorrel-run", "%1: %2, %3 before, %4 after\n"),
+                       {outcome, name, TextSize(result.sizeBefore), TextSize(result.sizeAfter)});
+      }
       for (const std::string& action : result.errors)
-        out_ << "  error: " << action << "\n";
+        out_ << FillIn(QCoreApplication::translate("quorrel-run", "  error: %1\n"), {action});
     }
   }
   if (json_) {
@@ -216,12 +238,21 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
                                 {"reclaimed", static_cast<double>(reclaimed)},
                                 {"exitStatus", status}});
   } else {
-    out_ << "Files maintained: " << maintained << ", skipped: " << skipped
-         << ", failed: " << failed;
-    if (notReached > 0)
-      out_ << ", not reached: " << notReached;
-    out_ << ". Errors: " << errorCount << ".\n";
-    out_ << "Total reclaimed: " << reclaimed << " bytes.\n";
+    if (notReached > 0) {
+      out_ << FillIn(QCoreApplication::translate("quorrel-run",
+                                                 "Files maintained: %1, skipped: %2, failed: %3, "
+                                                 "not reached: %4. Errors: %5.\n"),
+                     {std::to_string(maintained), std::to_string(skipped), std::to_string(failed),
+                      std::to_string(notReached), std::to_string(errorCount)});
+    } else {
+      out_ << FillIn(QCoreApplication::translate("quorrel-run",
+                                                 "Files maintained: %1, skipped: %2, failed: %3. "
+                                                 "Errors: %4.\n"),
+                     {std::to_string(maintained), std::to_string(skipped), std::to_string(failed),
+                      std::to_string(errorCount)});
+    }
+    out_ << FillIn(QCoreApplication::translate("quorrel-run", "Total reclaimed: %1 bytes.\n"),
+                   {std::to_string(reclaimed)});
   }
   out_.flush();
   return status;

@@ -27,7 +27,6 @@
 #include "tests/platform/toolkit/QtPrinters.h"
 #include "tests/support/ControlDatabaseFixture.h"
 #include "tests/support/RecordingMessageBoxes.h"
-#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -342,7 +341,7 @@ TEST_F(ListGridTest, EveryCellShowsItsWholeTextAsATooltip) {
   const auto tooltipAt = [this](int row, int column) {
     // A tooltip fades out: the next one is asked for once the last has gone.
     QToolTip::hideText();
-    EXPECT_TRUE(quorrel::test::WaitUntil([] { return !QToolTip::isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
     const QPoint place = CellCentre(row, column);
     QHelpEvent help(QEvent::ToolTip, place, grid_->viewport()->mapToGlobal(place));
     QApplication::sendEvent(grid_->viewport(), &help);

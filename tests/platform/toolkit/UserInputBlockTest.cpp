@@ -14,7 +14,6 @@
 
 #include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/UserInputBlock.h"
-#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -115,7 +114,7 @@ TEST_F(BlockedWindowTest, CloseRequestIsCarriedOutAfterBlock) {
   }
   // Not at the end of the block itself, but once the event loop runs again.
   EXPECT_TRUE(window_.isVisible());
-  EXPECT_TRUE(quorrel::test::WaitUntil([this] { return !window_.isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window_.isVisible(); }, 5000));
 }
 
 TEST_F(BlockedWindowTest, OnlyOutermostBlockCarriesOutCloseRequests) {
@@ -129,7 +128,7 @@ TEST_F(BlockedWindowTest, OnlyOutermostBlockCarriesOutCloseRequests) {
   EXPECT_TRUE(window_.isVisible());
   EXPECT_TRUE(UserInputBlock::Active());
   outer.reset();
-  EXPECT_TRUE(quorrel::test::WaitUntil([this] { return !window_.isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window_.isVisible(); }, 5000));
 }
 
 TEST_F(BlockedWindowTest, ADeferredButtonIsClickedOnceAfterTheBlock) {
@@ -142,7 +141,7 @@ TEST_F(BlockedWindowTest, ADeferredButtonIsClickedOnceAfterTheBlock) {
     EXPECT_EQ(clicks_, 0);
   }
   EXPECT_EQ(clicks_, 0);
-  EXPECT_TRUE(quorrel::test::WaitUntil([this] { return clicks_ == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return clicks_ == 1; }, 5000));
   QCoreApplication::processEvents();
   EXPECT_EQ(clicks_, 1);
 }

@@ -132,5 +132,21 @@ TEST_F(ControlDatabase, TheLogQueryShowsItsColumnsAndTheRowsInTheOrderWritten) {
   EXPECT_EQ(results.Field("LogDateTime").GetKind(), Variant::Kind::Date);
 }
 
+// Setup makes the control database in WAL mode, a setting the file keeps; once the last
+// connection has gone, the file holds everything and no log is left beside it.
+TEST_F(ControlDatabase, IsMadeInWalModeAndLeavesNoLogBehind) {
+  const std::filesystem::path file = fixture_.HostProgramDirectory() / "Files.mdb";
+  EXPECT_EQ(SqlValue(file, "PRAGMA journal_mode"), "wal");
+  {
+    Recordset log = Open().OpenRecordset("tblLog", RecordsetType::Table);
+    Log(log, "Repair");
+  }
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+  platform::SqliteConnection reader(file, platform::SqliteConnection::Mode::ReadOnly);
+  platform::SqliteStatement count(reader, "SELECT count(*) FROM tblLog");
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.ColumnInt64(0), 1);
+}
+
 }  // namespace
 }  // namespace quorrel::test

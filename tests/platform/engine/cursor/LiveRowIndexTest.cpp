@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/engine/LiveRowIndex.h"
@@ -63,14 +65,19 @@ struct Script {
   std::vector<int> steps;
 };
 
-class LiveRowIndexScript : public ::testing::TestWithParam<Script> {};
+// Each script runs twice: appending one entry at a time, and each +n as one AppendLive(n).
+class LiveRowIndexScript : public ::testing::TestWithParam<std::tuple<Script, bool>> {};
 
 TEST_P(LiveRowIndexScript, AgreesWithAPlainList) {
+  const auto& [script, inBulk] = GetParam();
   LiveRowIndex index;
   Model model;
   ExpectSame(index, model);
-  for (const int step : GetParam().steps) {
-    if (step > 0) {
+  for (const int step : script.steps) {
+    if (step > 0 && inBulk) {
+      index.AppendLive(static_cast<std::size_t>(step));
+      model.live.resize(model.live.size() + static_cast<std::size_t>(step), true);
+    } else if (step > 0) {
       for (int i = 0; i < step; ++i) {
         ASSERT_EQ(index.Append(), model.live.size());
         model.live.push_back(true);
@@ -86,14 +93,20 @@ TEST_P(LiveRowIndexScript, AgreesWithAPlainList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, LiveRowIndexScript,
-    ::testing::Values(Script{"Empty", {}}, Script{"OneRemoved", {1, -1}},
-                      Script{"RemoveEveryOtherOfSixteen", {16, -1, -3, -5, -7, -9, -11, -13, -15}},
-                      Script{"RemoveAllThenAppend", {4, -1, -2, -3, -4, 3}},
-                      Script{"AppendAfterHolesAcrossPowersOfTwo", {7, -7, 1, -8, 9, -16, 1, -1}},
-                      Script{"RemoveTwice", {3, -2, -2}},
-                      Script{"LargeWithScatteredHoles",
-                             {100, -1, -64, -65, -100, 29, -128, -129, -2, -3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            Script{"Empty", {}}, Script{"OneRemoved", {1, -1}},
+            Script{"RemoveEveryOtherOfSixteen", {16, -1, -3, -5, -7, -9, -11, -13, -15}},
+            Script{"RemoveAllThenAppend", {4, -1, -2, -3, -4, 3}},
+            Script{"AppendAfterHolesAcrossPowersOfTwo", {7, -7, 1, -8, 9, -16, 1, -1}},
+            Script{"RemoveTwice", {3, -2, -2}},
+            Script{"LargeWithScatteredHoles", {100, -1, -64, -65, -100, 29, -128, -129, -2, -3}},
+            Script{"BulkAfterHolesAtOddSizes", {5, -2, -5, 11, -12, 3, 1, -1, 40}}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "_InBulk" : "_OneByOne");
+    });
 
 }  // namespace
 }  // namespace quorrel::test
