@@ -7,7 +7,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
 PACKAGES := cmake ninja-build g++ pkg-config \
-            qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev \
+            qt6-base-dev qt6-base-private-dev qt6-svg-dev libsqlite3-dev libsodium-dev \
             libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
 
 .PHONY: all deps configure build run test bench clean

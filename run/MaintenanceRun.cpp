@@ -19,6 +19,7 @@
 #include "platform/toolkit/MousePointer.h"
 #include "platform/toolkit/Picture.h"
 #include "platform/toolkit/ProgressBar.h"
+#include "platform/toolkit/WorkerStep.h"
 #include "run/FileRecovery.h"
 #include "run/FreeDiskSpace.h"
 #include "run/GoToWork.h"
@@ -366,8 +367,15 @@ void MaintenanceRun::EndFileRecord() {
   IntentRecord(MaintenanceRecord::InProgramDirectory()).End(name, !repair_.Complete());
 }
 
+// The copy, the repair and the compaction each run on a worker thread while the window's
+// thread only paints (platform::RunOnWorkerThread). For the step's duration the step's file
+// descriptors and engine connection are the worker's: it reads the names it is given and
+// nothing else of the run, and the run's state, the cursor, the controls and the log stay the
+// window's thread's, untouched until the step has returned. A step's error comes back on the
+// window's thread and reaches HandleError() as before.
 void MaintenanceRun::CopyToBackup() {
-  platform::Files().FileCopy(DataFile(), Sibling(kBackupSuffix));
+  const std::string backup = Sibling(kBackupSuffix);
+  platform::OnWorkerThread([&] { platform::Files().FileCopy(DataFile(), backup); });
 }
 
 void MaintenanceRun::SetRepairStepText() {
@@ -375,7 +383,8 @@ void MaintenanceRun::SetRepairStepText() {
 }
 
 void MaintenanceRun::Repair() {
-  repair_ = platform::DBEngine().RepairDatabase(DataFile());
+  repair_ =
+      platform::OnWorkerThread([&] { return platform::DBEngine().RepairDatabase(DataFile()); });
 }
 
 void MaintenanceRun::LogRepair() {
@@ -395,8 +404,11 @@ void MaintenanceRun::SetCompactStepText() {
 }
 
 void MaintenanceRun::Compact() {
-  platform::DBEngine().CompactDatabase(DataFile(), Sibling(kCompactedSuffix));
-  compacted_ = platform::Files().Status(Sibling(kCompactedSuffix));
+  const std::string compacted = Sibling(kCompactedSuffix);
+  compacted_ = platform::OnWorkerThread([&] {
+    platform::DBEngine().CompactDatabase(DataFile(), compacted);
+    return platform::Files().Status(compacted);
+  });
 }
 
 void MaintenanceRun::LogCompaction() {

@@ -1,8 +1,11 @@
 // The wizard with the real maintenance run: what the user's clicks do while the run lets
 // pending events through.
+#include <qpa/qwindowsysteminterface.h>
+
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
+#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string_view>
@@ -68,23 +71,35 @@ TEST_F(MainWindowTest, ClicksDuringTheRunChangeNothingUntilItHasReturned) {
 }
 
 // File services that run a hook inside every copy, before the copy itself: the run is then in
-// the middle of its backup step, with its input block in place.
+// the middle of its backup step, on the step's worker thread, with its input block in place
+// and the window's thread painting. A second hook runs in every rename, on the window's
+// thread, after the run's event point before the compaction.
 class CopyHookFileServices : public platform::FaultInjectingFileServices {
  public:
-  CopyHookFileServices(platform::FileServices& inner, std::function<void()> hook)
-      : FaultInjectingFileServices(inner), hook_(std::move(hook)) {}
+  CopyHookFileServices(platform::FileServices& inner, std::function<void()> copyHook,
+                       std::function<void()> renameHook)
+      : FaultInjectingFileServices(inner),
+        copyHook_(std::move(copyHook)),
+        renameHook_(std::move(renameHook)) {}
   void FileCopy(std::string_view source, std::string_view destination) override {
-    if (hook_)
-      hook_();
+    if (copyHook_)
+      copyHook_();
     FaultInjectingFileServices::FileCopy(source, destination);
+  }
+  void Rename(std::string_view oldPath, std::string_view newPath) override {
+    if (renameHook_)
+      renameHook_();
+    FaultInjectingFileServices::Rename(oldPath, newPath);
   }
 
  private:
-  std::function<void()> hook_;
+  std::function<void()> copyHook_;
+  std::function<void()> renameHook_;
 };
 
 // A click made while the run copies a file, delivered as the window system delivers it: a
-// press and a release addressed to the main window's QWindow at places in it.
+// press and a release put on the window system's queue for the main window's QWindow, at
+// places in it.
 struct ClickDuringCopyCase {
   const char* name;
   const char* pressOn;
@@ -110,17 +125,30 @@ TEST_P(ClickDuringTheCopy, ReachesTheProgramOnlyAsACancelOnceTheRunIsOver) {
   ASSERT_EQ(window_->Tag(), "Page3");
   boxes_.QueueAnswer(6);  // "Ok to begin?"
 
-  int copies = 0;
+  // Taken on the window's thread: the copy's hook runs on the worker, which touches no widget.
+  QWindow* handle = window_->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  const QPointF press = PlaceOf(c.pressOn);
+  const QPointF release = PlaceOf(c.releaseOn);
+  const QPointF pressGlobal = handle->mapToGlobal(press.toPoint());
+  const QPointF releaseGlobal = handle->mapToGlobal(release.toPoint());
+
+  std::atomic<int> copies = 0;
+  int renames = 0;
   bool visibleAfterTheClick = false;
-  CopyHookFileServices files(drive_.Services(), [&] {
-    ++copies;
-    QWindow* handle = window_->windowHandle();
-    ASSERT_NE(handle, nullptr);
-    QTest::mousePress(handle, Qt::LeftButton, {}, PlaceOf(c.pressOn));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, PlaceOf(c.releaseOn));
-    platform::DoEvents();
-    visibleAfterTheClick = window_->isVisible();
-  });
+  CopyHookFileServices files(
+      drive_.Services(),
+      [&] {
+        ++copies;
+        QWindowSystemInterface::handleMouseEvent(handle, press, pressGlobal, Qt::LeftButton,
+                                                 Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent(handle, release, releaseGlobal, Qt::NoButton,
+                                                 Qt::LeftButton, QEvent::MouseButtonRelease);
+      },
+      [&] {
+        if (renames++ == 0)
+          visibleAfterTheClick = window_->isVisible();
+      });
   platform::ScopedFileServices installed(files);
   Press("cmdBegin");
 

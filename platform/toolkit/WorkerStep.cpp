@@ -1,0 +1,78 @@
+#include "platform/toolkit/WorkerStep.h"
+
+#include <qpa/qwindowsysteminterface.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+// How long the window's thread sleeps between two rounds of painting: well inside the time a
+// user notices, and long enough that the rounds cost the step nothing measurable.
+constexpr std::chrono::milliseconds kPaintInterval{10};
+
+bool CanPaint() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return qobject_cast<const QGuiApplication*>(app) != nullptr &&
+         QThread::currentThread() == app->thread();
+}
+
+// One round: what the window system has queued for the windows, input left queued, then the
+// repaints that it and the program's own updates asked for. Neither call runs the event
+// dispatcher, so no timer fires and no other posted event is delivered.
+void PaintRound() {
+  QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+}  // namespace
+
+void RunOnWorkerThread(const std::function<void()>& step) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::exception_ptr failure;
+
+  std::thread worker([&] {
+    try {
+      step();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Set under the lock, so that the waiting thread cannot miss the notification between
+    // its test and its wait.
+    const std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    ended.notify_one();
+  });
+
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!CanPaint()) {
+      ended.wait(lock, [&done] { return done; });
+    } else {
+      // The first round at once: the status the run set just before the step is drawn
+      // before the step's work begins to take its time.
+      while (!done) {
+        lock.unlock();
+        PaintRound();
+        lock.lock();
+        ended.wait_for(lock, kPaintInterval, [&done] { return done; });
+      }
+    }
+  }
+  worker.join();
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+}  // namespace platform
