@@ -12,6 +12,9 @@ BENCH_BUILD ?= build-bench
 PACKAGE_BUILD ?= build-package
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
+# Release as Debian builds its packages: at -O2 (GCC 12 at -O3 warns falsely of -Wrestrict in
+# std::string's inlined code).
+RELEASE := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 
 # qt6-wayland: the Wayland platform plugin, so that the window runs natively on a Wayland
 # session. desktop-file-utils and appstream validate the desktop entry and the metainfo;
@@ -68,11 +71,11 @@ test: build
 
 # Benchmarks are built in Release, in a build directory of their own, and never run as tests.
 bench: check-deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORREL_BUILD_TESTS=OFF
+	cmake -S . -B $(BENCH_BUILD) -G Ninja $(RELEASE) -DQUORREL_BUILD_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target run_benchmarks
 
 package: check-deps
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORREL_BUILD_TESTS=OFF
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja $(RELEASE) -DQUORREL_BUILD_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	@ls $(PACKAGE_BUILD)/quorrel_*.deb

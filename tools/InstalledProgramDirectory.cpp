@@ -95,8 +95,9 @@ bool InstalledProgramDirectory::RefreshHelpFile(const Place& place) {
   if (Contents(target) == shipped)
     return false;
 
-  const fs::path temporary = place.programDirectory /
-                             ("." + std::string(kHelpFile) + ".new-" + std::to_string(::getpid()));
+  std::string temporaryName = ".";
+  temporaryName.append(kHelpFile).append(".new-").append(std::to_string(::getpid()));
+  const fs::path temporary = place.programDirectory / temporaryName;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << *shipped;
