@@ -4,11 +4,14 @@
 #include <limits>
 #include <utility>
 
+#include "data/ControlDatabase.h"
 #include "data/MaintenanceLog.h"
 #include "platform/core/Checked.h"
 #include "platform/core/Error.h"
+#include "platform/core/ErrorNumber.h"
 #include "platform/engine/DatabaseEngine.h"
 #include "platform/engine/Recordset.h"
+#include "platform/engine/SoundDatabaseCheck.h"
 #include "platform/files/FileServices.h"
 #include "platform/toolkit/DataControl.h"
 #include "platform/toolkit/DoEvents.h"
@@ -72,6 +75,7 @@ const std::vector<MaintenanceRun::Step>& MaintenanceRun::Program() {
       {P::Row, &M::ProcessEventsBeforeRepair},
       {P::Row, &M::TakeNameLength},
       {P::Row, &M::TakeFileStem},
+      {P::Row, &M::CheckListedFile},
       {P::Row, &M::TakeFileLength},
       {P::Row, &M::ProbeFreeSpace},
       {P::Row, &M::ApplySpaceRule},
@@ -92,9 +96,12 @@ const std::vector<MaintenanceRun::Step>& MaintenanceRun::Program() {
       {P::Row, &M::RenameCompactedToListed},
       {P::Row, &M::LogSecondRename},
       {P::Row, &M::SetFirstDeletionStepText},
+      {P::Row, &M::VerifyBeforeDeletingSetAside},
       {P::Row, &M::DeleteSetAside},
       {P::Row, &M::LogFirstDeletion},
       {P::Row, &M::SetSecondDeletionStepText},
+      {P::Row, &M::VerifyBeforeDeletingBackup},
+      {P::Row, &M::KeepBackupOfIncompleteRepair},
       {P::Row, &M::DeleteBackup},
       {P::Row, &M::LogSecondDeletion},
       // NextFile.
@@ -132,9 +139,11 @@ void MaintenanceRun::Execute() {
   const std::size_t nextFile = PositionOf(&MaintenanceRun::MoveToNextRow);
   const std::size_t finishRun = PositionOf(&MaintenanceRun::RestorePointer);
   std::size_t at = 0;
+  std::optional<std::string> failure;
   while (at < program.size()) {
     const Step& step = program[at];
     jump_.reset();
+    previousFailure_ = std::exchange(failure, std::nullopt);
     try {
       (this->*step.action)();
       at = jump_.value_or(at + 1);
@@ -142,6 +151,7 @@ void MaintenanceRun::Execute() {
       // The failing action does not complete; no continuation runs it again.
       switch (HandleError(error, step.phase)) {
         case Continuation::NextAction:
+          failure = error.Description();
           at = at + 1;
           break;
         case Continuation::NextFile:
@@ -233,11 +243,76 @@ void MaintenanceRun::TakeNameLength() {
 }
 
 void MaintenanceRun::TakeFileStem() {
-  fileStem_ = Left(ListedName(), std::int64_t{nameLength_} - kExtensionLength);
+  const std::string listed = ListedName();
+  if (nameLength_ < kExtensionLength) {
+    throw platform::Error(platform::err::kInvalidProcedureCall,
+                          platform::StandardDescription(platform::err::kInvalidProcedureCall) +
+                              ": the listed name \"" + listed +
+                              "\" is too short to lose a three-letter extension");
+  }
+  // The file operations use the spelling on disk; a listed name that differs from it only in
+  // letter case keeps the file under the name other programs know it by, siblings included.
+  const platform::FileStatus status = platform::Files().Status(listed);
+  dataFile_ = status.Exists() ? status.diskName : listed;
+  fileStem_ = Left(dataFile_, Len(dataFile_) - kExtensionLength);
+  compacted_ = {};
+}
+
+namespace {
+
+// What a name that is not a regular file is, for the description of its 75.
+const char* KindText(platform::FileStatus::Kind kind) {
+  using Kind = platform::FileStatus::Kind;
+  switch (kind) {
+    case Kind::kDirectory:
+      return "a directory";
+    case Kind::kSymbolicLink:
+      return "a symbolic link";
+    case Kind::kNamedPipe:
+      return "a named pipe";
+    case Kind::kSocket:
+      return "a socket";
+    case Kind::kDevice:
+      return "a device";
+    default:
+      return "no regular file";
+  }
+}
+
+}  // namespace
+
+void MaintenanceRun::CheckListedFile() {
+  // Before anything reads the file: a name that is not a regular file would block the copy
+  // (a named pipe) or have it replaced by a detached copy (a symbolic link, which the swap
+  // would turn into a file of its own), and the program's own control database or workgroup
+  // file would be locked by the repair under the program that logs to it. A missing name is
+  // left to the steps that follow, which report it as they always have.
+  using Kind = platform::FileStatus::Kind;
+  const platform::FileStatus status = platform::Files().Status(DataFile());
+  if (!status.Exists())
+    return;
+  if (status.kind == Kind::kSymbolicLink) {
+    throw platform::Error(platform::err::kPathFileAccess,
+                          platform::StandardDescription(platform::err::kPathFileAccess) + ": " +
+                              DataFile() +
+                              " is a symbolic link, not a file; list the file it points to");
+  }
+  if (status.kind != Kind::kRegular) {
+    throw platform::Error(platform::err::kPathFileAccess,
+                          platform::StandardDescription(platform::err::kPathFileAccess) + ": " +
+                              DataFile() + " is " + KindText(status.kind) + ", not a file");
+  }
+  for (const char* own : {control::kFilesName, control::kWorkgroupName}) {
+    if (status.SameFile(platform::Files().Status(InProgramDirectory(own)))) {
+      throw platform::Error(
+          platform::err::kOpenedExclusively,
+          "The database '" + DataFile() + "' is in use by Quorrel itself; it was not maintained.");
+    }
+  }
 }
 
 void MaintenanceRun::TakeFileLength() {
-  fileLength_ = platform::Files().FileLen(ListedName());
+  fileLength_ = platform::Files().FileLen(DataFile());
 }
 
 void MaintenanceRun::ProbeFreeSpace() {
@@ -247,7 +322,14 @@ void MaintenanceRun::ProbeFreeSpace() {
 void MaintenanceRun::ApplySpaceRule() {
   // Both tests are made: the product overflows for a file longer than 715,827,882 bytes,
   // whatever the probe said.
-  const std::int32_t needed = platform::ToInt32(3 * std::int64_t{fileLength_});
+  const std::int64_t product = 3 * std::int64_t{fileLength_};
+  if (product > std::numeric_limits<std::int32_t>::max()) {
+    throw platform::Error(platform::err::kOverflow,
+                          platform::StandardDescription(platform::err::kOverflow) + ": " +
+                              DataFile() + " is " + std::to_string(fileLength_) +
+                              " bytes long; three times that exceeds 2,147,483,647");
+  }
+  const auto needed = static_cast<std::int32_t>(product);
   const bool unknown = freeBytes_ == -1;
   if (unknown || freeBytes_ < needed) {
     throw platform::Error(RunErrorPolicy::kNotEnoughDiskSpace);
@@ -259,7 +341,7 @@ void MaintenanceRun::SetCopyStepText() {
 }
 
 void MaintenanceRun::CopyToBackup() {
-  platform::Files().FileCopy(ListedName(), Sibling(kBackupSuffix));
+  platform::Files().FileCopy(DataFile(), Sibling(kBackupSuffix));
 }
 
 void MaintenanceRun::SetRepairStepText() {
@@ -267,7 +349,7 @@ void MaintenanceRun::SetRepairStepText() {
 }
 
 void MaintenanceRun::Repair() {
-  platform::DBEngine().RepairDatabase(ListedName());
+  platform::DBEngine().RepairDatabase(DataFile());
 }
 
 void MaintenanceRun::LogRepair() {
@@ -287,7 +369,8 @@ void MaintenanceRun::SetCompactStepText() {
 }
 
 void MaintenanceRun::Compact() {
-  platform::DBEngine().CompactDatabase(ListedName(), Sibling(kCompactedSuffix));
+  platform::DBEngine().CompactDatabase(DataFile(), Sibling(kCompactedSuffix));
+  compacted_ = platform::Files().Status(Sibling(kCompactedSuffix));
 }
 
 void MaintenanceRun::LogCompaction() {
@@ -299,11 +382,11 @@ void MaintenanceRun::SetFirstRenameStepText() {
 }
 
 void MaintenanceRun::RenameListedToSetAside() {
-  platform::Files().Rename(ListedName(), Sibling(kSetAsideSuffix));
+  platform::Files().Rename(DataFile(), Sibling(kSetAsideSuffix));
 }
 
 void MaintenanceRun::LogFirstRename() {
-  Log("Rename orignal as .CRB");
+  LogStep("Rename orignal as .CRB");
 }
 
 void MaintenanceRun::SetSecondRenameStepText() {
@@ -311,15 +394,19 @@ void MaintenanceRun::SetSecondRenameStepText() {
 }
 
 void MaintenanceRun::RenameCompactedToListed() {
-  platform::Files().Rename(Sibling(kCompactedSuffix), ListedName());
+  platform::Files().Rename(Sibling(kCompactedSuffix), DataFile());
 }
 
 void MaintenanceRun::LogSecondRename() {
-  Log("Rename new file to orginal file name");
+  LogStep("Rename new file to orginal file name");
 }
 
 void MaintenanceRun::SetFirstDeletionStepText() {
   SetStepText("Deleting " + Sibling(kSetAsideSuffix));
+}
+
+void MaintenanceRun::VerifyBeforeDeletingSetAside() {
+  VerifyListedName();
 }
 
 void MaintenanceRun::DeleteSetAside() {
@@ -333,6 +420,12 @@ void MaintenanceRun::LogFirstDeletion() {
 void MaintenanceRun::SetSecondDeletionStepText() {
   SetStepText("Deleting " + Sibling(kBackupSuffix));
 }
+
+void MaintenanceRun::VerifyBeforeDeletingBackup() {
+  VerifyListedName();
+}
+
+void MaintenanceRun::KeepBackupOfIncompleteRepair() {}
 
 void MaintenanceRun::DeleteBackup() {
   platform::Files().Kill(Sibling(kBackupSuffix));
@@ -449,6 +542,29 @@ std::string MaintenanceRun::ListedNameForErrorRow() const {
   } catch (const platform::Error&) {
     return kNoDataFile;
   }
+}
+
+void MaintenanceRun::VerifyListedName() const {
+  const platform::FileStatus listed = platform::Files().Status(DataFile());
+  const bool compactedInPlace = listed.kind == platform::FileStatus::Kind::kRegular &&
+                                listed.SameFile(compacted_) && listed.size == compacted_.size;
+  if (compactedInPlace ||
+      (listed.kind == platform::FileStatus::Kind::kRegular &&
+       platform::SoundDatabaseCheck::Passes(platform::Files().HostPath(DataFile())))) {
+    return;
+  }
+  throw platform::Error(RunErrorPolicy::kListedNameNotVerified,
+                        "The listed name " + DataFile() +
+                            " does not hold the maintained database; " + Sibling(kSetAsideSuffix) +
+                            " and " + Sibling(kBackupSuffix) + " were kept");
+}
+
+void MaintenanceRun::LogStep(const std::string& action) const {
+  if (!previousFailure_) {
+    Log(action);
+    return;
+  }
+  AddLogEntry(ListedName(), RunErrorPolicy::RowAction(stepText_, *previousFailure_), kError);
 }
 
 void MaintenanceRun::SetStepText(std::string text) {

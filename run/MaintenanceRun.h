@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/FileStatus.h"
 #include "run/RunErrorPolicy.h"
 
 namespace platform {
@@ -62,6 +63,7 @@ class MaintenanceRun {
   void ProcessEventsBeforeRepair();
   void TakeNameLength();
   void TakeFileStem();
+  void CheckListedFile();
   void TakeFileLength();
   void ProbeFreeSpace();
   void ApplySpaceRule();
@@ -82,9 +84,12 @@ class MaintenanceRun {
   void RenameCompactedToListed();
   void LogSecondRename();
   void SetFirstDeletionStepText();
+  void VerifyBeforeDeletingSetAside();
   void DeleteSetAside();
   void LogFirstDeletion();
   void SetSecondDeletionStepText();
+  void VerifyBeforeDeletingBackup();
+  void KeepBackupOfIncompleteRepair();
   void DeleteBackup();
   void LogSecondDeletion();
   // NextFile.
@@ -110,9 +115,18 @@ class MaintenanceRun {
   // The name an error row carries: the current row's DataFileName, or "No Data File" when
   // there is no current row to read.
   std::string ListedNameForErrorRow() const;
+  // The name the file operations use: the listed name as it is spelt on disk, so that the
+  // maintained file keeps that spelling (the listed name where nothing of that name exists).
+  const std::string& DataFile() const { return dataFile_; }
   std::string Sibling(const char* suffix) const { return fileStem_ + suffix; }
+  // Raises 50002 unless the listed name holds the compacted file the compaction verified, or
+  // else a database that opens and passes quick_check: no copy of a file is deleted before.
+  void VerifyListedName() const;
   // Sets the step text that error rows and messages name, and tells the window.
   void SetStepText(std::string text);
+  // Writes the "Ok" row of a step; where the step itself failed with 53 and the run went on,
+  // an error row for it instead, so that no "Ok" stands for a step that did not take place.
+  void LogStep(const std::string& action) const;
   void Log(const std::string& action) const;
 
   RunWindow& window_;
@@ -122,10 +136,17 @@ class MaintenanceRun {
   std::int16_t index_ = 0;
   std::string stepText_;
   std::int16_t nameLength_ = 0;
+  std::string dataFile_;
   std::string fileStem_;
   std::int32_t fileLength_ = 0;
   std::int32_t freeBytes_ = 0;
   std::optional<std::size_t> jump_;
+  // The compacted file as the compaction left it, checked against the listed name before the
+  // file's copies are deleted.
+  platform::FileStatus compacted_;
+  // The description of the error that the action just before this one raised, when the run
+  // went on with this action after it (53); empty otherwise.
+  std::optional<std::string> previousFailure_;
 };
 
 }  // namespace quorrel

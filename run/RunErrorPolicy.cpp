@@ -18,6 +18,8 @@ ErrorKind KindOf(std::int32_t number) {
     case platform::err::kCouldNotFindFile:
     case platform::err::kOpenedExclusively:
     case RunErrorPolicy::kNotEnoughDiskSpace:
+    case RunErrorPolicy::kListedNameNotVerified:
+    case RunErrorPolicy::kBackupKept:
       return ErrorKind::Expected;
     default:
       return ErrorKind::Unexpected;
@@ -27,11 +29,11 @@ ErrorKind KindOf(std::int32_t number) {
 using C = Continuation;
 
 // Rows: the phase in which the error arose; columns: 53, the expected errors (75, 3024,
-// 3356, 50001), any other. A missing file never stops anything: the run goes on with the next
-// action. An expected error leaves the file under work (before the first row there is none,
-// and while advancing the advance itself cannot be retried, so the run finishes). Anything
-// else ends the run through the end-of-run sequence, and an error in that sequence ends the
-// run at once, so the sequence never runs twice.
+// 3356, 50001 and the copy-keeping 50002 and 50003), any other. A missing file never stops
+// anything: the run goes on with the next action. An expected error leaves the file under work
+// (before the first row there is none, and while advancing the advance itself cannot be retried, so
+// the run finishes). Anything else ends the run through the end-of-run sequence, and an error in
+// that sequence ends the run at once, so the sequence never runs twice.
 constexpr std::array<std::array<Continuation, 3>, 4> kContinuations = {{
     /* BeforeRows */ {C::NextAction, C::FinishRun, C::FinishRun},
     /* Row        */ {C::NextAction, C::NextFile, C::FinishRun},
@@ -50,12 +52,17 @@ RunErrorPolicy::Rule RunErrorPolicy::RuleFor(std::int32_t number) {
   };
   // What each error produces: the error row's file name and reason, and the messages shown
   // after the row is written. A missing file is counted only.
-  static constexpr std::array<NumberedRule, 5> kRules = {{
+  // The file's copies are kept in both of the run's own cases: an unverified listed name is
+  // shown at once, a backup kept after a repair that could not read everything is counted
+  // and logged, and the summary tells of it.
+  static constexpr std::array<NumberedRule, 7> kRules = {{
       {platform::err::kFileNotFound, {F::None, Reason::Description, M::None}},
       {platform::err::kPathFileAccess, {F::ListedName, Reason::Description, M::WhileStep}},
       {platform::err::kCouldNotFindFile, {F::ListedName, Reason::Description, M::WhileStep}},
       {platform::err::kOpenedExclusively, {F::ListedName, Reason::Description, M::None}},
       {kNotEnoughDiskSpace, {F::ListedName, Reason::NotEnoughDiskSpace, M::NotEnoughDiskSpace}},
+      {kListedNameNotVerified, {F::ListedName, Reason::Description, M::WhileStep}},
+      {kBackupKept, {F::ListedName, Reason::Description, M::None}},
   }};
   static constexpr Rule kUnexpected = {F::NoDataFile, Reason::Description,
                                        M::WhileStepThenDescription};

@@ -36,6 +36,11 @@ class RunErrorPolicy {
   };
 
   static constexpr std::int32_t kNotEnoughDiskSpace = 50001;
+  // The run's own numbers for the checks that keep a file's copies: the listed name does not
+  // hold a sound database before a copy would be deleted; the backup copy is kept because
+  // the repair could not read everything of a damaged file.
+  static constexpr std::int32_t kListedNameNotVerified = 50002;
+  static constexpr std::int32_t kBackupKept = 50003;
 
   static Rule RuleFor(std::int32_t number);
   static Continuation ContinuationFor(std::int32_t number, RunPhase phase);

@@ -534,12 +534,17 @@ TEST_P(MaintenanceRunLongFile, OverflowsTheSpaceRule) {
 
   Run();
 
-  EXPECT_EQ(LogRows(), (std::vector<LogRow>{{"No Data File", " ERROR: Overflow", "Error"}}));
+  // The description names the file and its length, so that the user can tell which one.
+  const std::string reason =
+      "Overflow: Q:\\data\\big.mdb is 715827883 bytes long; three times that exceeds "
+      "2,147,483,647";
+  EXPECT_EQ(LogRows(), (std::vector<LogRow>{{"No Data File", " ERROR: " + reason, "Error"}}));
   std::vector<std::string> expected = {"Ok to begin?"};
   if (GetParam().probeFails) {
     expected.push_back("\nError determining disk space free for drive Q:");
   }
-  expected.insert(expected.end(), {"Error:OverflowWhile ", "Error:Overflow", kSummaryOfOne});
+  expected.insert(expected.end(),
+                  {"Error:" + reason + "While ", "Error:" + reason, kSummaryOfOne});
   EXPECT_EQ(MessageTexts(), expected);
   ExpectNoSiblings("Q:\\data\\big.");
 }

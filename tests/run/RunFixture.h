@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ class TestRunWindow : public QWidget, public RunWindow {
   QLabel& Label4() override { return label4_; }
   platform::Picture& Start() override { return start_; }
   platform::Picture& Finish() override { return finish_; }
+  void StepTextChanged(const std::string& stepText) override {
+    if (onStepText)
+      onStepText(stepText);
+  }
+
+  // Called with every step text the run sets, at the moment it sets it: the point just before
+  // the step's operation, where a test can change the disk under the run.
+  std::function<void(const std::string&)> onStepText;
 
  private:
   platform::DataControl data1_{this};
