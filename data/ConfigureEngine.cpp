@@ -7,6 +7,7 @@
 #include "platform/files/ProgramDirectory.h"
 #include "platform/files/Settings.h"
 #include "platform/toolkit/MousePointer.h"
+#include "resources/ShippedSettings.h"
 
 namespace quorrel {
 
@@ -18,8 +19,8 @@ void ConfigureEngine() {
         platform::DatabaseEngine& engine = platform::DBEngine();
         engine.SetSystemDB(InProgramDirectory(control::kWorkgroupName));
         engine.SetDefaultUser(control::kDefaultUser);
-        const auto settings =
-            platform::Settings::Load(platform::Files().HostPath(platform::ProgramDirectory()));
+        const auto settings = platform::Settings::Load(
+            platform::Files().HostPath(platform::ProgramDirectory()), ShippedSettingsFile());
         engine.SetDefaultPassword(settings.DefaultPassword());
       },
       [] { platform::SetMousePointer(platform::pointer::kDefault); });

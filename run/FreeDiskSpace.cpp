@@ -47,7 +47,8 @@ std::int32_t GetFreeDiskSpace(std::string path) {
 
   std::int32_t result = kUnknown;
   if (!currentError && UpperCase(driveNow) == UpperCase(driveSpec)) {
-    step([&] { result = files.DiskSpaceFree(); });
+    // The filesystem that holds the path's own folder: a drive can span several.
+    step([&] { result = files.DiskSpaceFree(path); });
   }
   if (result == kUnknown) {
     step([&] {

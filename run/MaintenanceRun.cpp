@@ -256,6 +256,7 @@ void MaintenanceRun::TakeFileStem() {
   dataFile_ = status.Exists() ? status.diskName : listed;
   fileStem_ = Left(dataFile_, Len(dataFile_) - kExtensionLength);
   compacted_ = {};
+  repair_ = {};
 }
 
 namespace {
@@ -312,7 +313,8 @@ void MaintenanceRun::CheckListedFile() {
 }
 
 void MaintenanceRun::TakeFileLength() {
-  fileLength_ = platform::Files().FileLen(DataFile());
+  // The journals that the copy carries along take room on the disk as well.
+  fileLength_ = platform::Files().FileLenWithJournals(DataFile());
 }
 
 void MaintenanceRun::ProbeFreeSpace() {
@@ -349,7 +351,7 @@ void MaintenanceRun::SetRepairStepText() {
 }
 
 void MaintenanceRun::Repair() {
-  platform::DBEngine().RepairDatabase(DataFile());
+  repair_ = platform::DBEngine().RepairDatabase(DataFile());
 }
 
 void MaintenanceRun::LogRepair() {
@@ -425,7 +427,16 @@ void MaintenanceRun::VerifyBeforeDeletingBackup() {
   VerifyListedName();
 }
 
-void MaintenanceRun::KeepBackupOfIncompleteRepair() {}
+void MaintenanceRun::KeepBackupOfIncompleteRepair() {
+  // The backup was taken before the repair: of a damaged file that could not be read in full,
+  // it is the only copy that holds what a better tool might still recover.
+  if (repair_.Complete())
+    return;
+  throw platform::Error(RunErrorPolicy::kBackupKept,
+                        "The backup " + Sibling(kBackupSuffix) +
+                            " was kept: the repair could not read everything (" +
+                            repair_.Shortfall() + ")");
+}
 
 void MaintenanceRun::DeleteBackup() {
   platform::Files().Kill(Sibling(kBackupSuffix));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/RepairReport.h"
 #include "platform/files/FileStatus.h"
 #include "run/RunErrorPolicy.h"
 
@@ -144,6 +145,9 @@ class MaintenanceRun {
   // The compacted file as the compaction left it, checked against the listed name before the
   // file's copies are deleted.
   platform::FileStatus compacted_;
+  // What the repair of the current file could not carry over; the backup copy is kept when it
+  // is not complete.
+  platform::RepairReport repair_;
   // The description of the error that the action just before this one raised, when the run
   // went on with this action after it (53); empty otherwise.
   std::optional<std::string> previousFailure_;

@@ -1,46 +1,48 @@
 #include "tools/MountTable.h"
 
+#include <mntent.h>
 #include <sys/stat.h>
 
-#include <fstream>
+#include <array>
+#include <cstdio>
+#include <memory>
 #include <set>
-#include <sstream>
 
 namespace quorrel {
 namespace {
 
-// Undoes the kernel's escapes in a mount table field: a backslash and three octal digits.
-std::string Unescape(std::string_view field) {
-  const auto octal = [field](std::size_t k) { return field[k] >= '0' && field[k] <= '7'; };
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                               (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
+struct TableCloser {
+  void operator()(FILE* table) const { ::endmntent(table); }
+};
+using UniqueTable = std::unique_ptr<FILE, TableCloser>;
+
+// The entries of an open mount table, as getmntent(3) reads them (it undoes the kernel's octal
+// escapes and skips blank and comment lines). A line that lacks its source, mount point or
+// type is skipped.
+std::vector<Mount> ReadMounts(FILE* table) {
+  std::vector<Mount> mounts;
+  if (table == nullptr) {
+    return mounts;
   }
-  return out;
+  mntent entry{};
+  std::array<char, 16384> buffer{};
+  while (::getmntent_r(table, &entry, buffer.data(), static_cast<int>(buffer.size())) != nullptr) {
+    if (*entry.mnt_fsname == '\0' || *entry.mnt_dir == '\0' || *entry.mnt_type == '\0') {
+      continue;
+    }
+    mounts.push_back(Mount{entry.mnt_fsname, entry.mnt_dir, entry.mnt_type});
+  }
+  return mounts;
 }
 
 }  // namespace
 
 std::vector<Mount> ParseMounts(std::string_view text) {
-  std::vector<Mount> mounts;
-  std::istringstream lines{std::string(text)};
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string source;
-    std::string mountPoint;
-    std::string type;
-    if (!(fields >> source >> mountPoint >> type))
-      continue;
-    mounts.push_back(Mount{Unescape(source), Unescape(mountPoint), type});
+  if (text.empty()) {
+    return {};
   }
-  return mounts;
+  std::string copy(text);
+  return ReadMounts(UniqueTable(::fmemopen(copy.data(), copy.size(), "r")).get());
 }
 
 bool IsPseudoFilesystem(std::string_view type) {
@@ -84,11 +86,7 @@ platform::DriveMap DriveMapForMounts(const std::vector<Mount>& mounts) {
 }
 
 platform::DriveMap HostDriveMap() {
-  std::ifstream table("/proc/self/mounts");
-  std::ostringstream text;
-  if (table)
-    text << table.rdbuf();
-  return DriveMapForMounts(ParseMounts(text.str()));
+  return DriveMapForMounts(ReadMounts(UniqueTable(::setmntent("/proc/self/mounts", "r")).get()));
 }
 
 }  // namespace quorrel

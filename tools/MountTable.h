@@ -15,7 +15,8 @@ struct Mount {
   std::string type;
 };
 
-// The mounts of a text in the format of /proc/self/mounts; malformed lines are skipped.
+// The mounts of a text in the format of /proc/self/mounts, read with getmntent(3); malformed
+// lines are skipped.
 std::vector<Mount> ParseMounts(std::string_view text);
 
 // Whether a filesystem type holds no user files of its own: kernel interfaces (proc, sysfs,

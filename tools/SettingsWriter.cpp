@@ -12,19 +12,13 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
-
-// The default settings are compiled into the setup library; registering them here makes the
-// linker keep them.
-static void RegisterSetupDefaults() {
-  Q_INIT_RESOURCE(setup_defaults);
-}
+#include "resources/ShippedSettings.h"
 
 namespace quorrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDefaultSettings = ":/quorrel-setup/Quorrel.ini.default";
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 
 // Narrows the process's umask while a settings file is written, so that no file QSettings
@@ -74,9 +68,8 @@ void CopyAll(QSettings& from, QSettings& to) {
 }  // namespace
 
 void WriteDefaultSettings(const fs::path& file, const platform::DriveMap& drives) {
-  RegisterSetupDefaults();
   const OwnerOnlyUmask umask;
-  QSettings defaults(QString::fromLatin1(kDefaultSettings), QSettings::IniFormat);
+  QSettings defaults(Q(ShippedSettingsFile()), QSettings::IniFormat);
   if (defaults.status() != QSettings::NoError || defaults.allKeys().isEmpty()) {
     ThrowWrite(file, "the default settings shipped with setup are missing");
   }

@@ -15,13 +15,15 @@ namespace quorrel {
 namespace {
 
 using Align = platform::GridColumn::Alignment;
+constexpr bool kElideInMiddle = true;
 
 // tblFiles in its column order. The key and the description travel with each row but are not
-// shown; the description is seen and changed through the entry dialog.
+// shown; the description is seen and changed through the entry dialog. A path too long for
+// its cell keeps its file name in view.
 std::vector<platform::GridColumn> FileColumns() {
   return {
       {"FileID", "FileID", "", 735, Align::Right, false},
-      {"DataFileName", "DataFileName", "", 2600, Align::Left, true},
+      {"DataFileName", "DataFileName", "", 2600, Align::Left, true, kElideInMiddle},
       {"FileDescription", "FileDescription", "", 700, Align::Left, false},
       {"Version", "Version", "", 700, Align::Center, true},
       {"Include", "Include", "Yes/No", 810, Align::General, true},
@@ -56,6 +58,8 @@ ListPage::ListPage(platform::DataControl& data1, platform::CommonDialog& commonD
   grid_->SetAllowAddNew(true);
   grid_->SetAllowDelete(true);
   grid_->SetRecordSelectors(true);
+  grid_->SetRowDividerStyle(platform::DBGrid::DividerStyle::DarkGreyLine);
+  grid_->SetColumnDividerStyle(platform::DBGrid::DividerStyle::Inset);
   // Tab leaves the grid for the next control of the window, as it does for the buttons.
   grid_->setTabKeyNavigation(false);
   grid_->SetDataSource(&data1);

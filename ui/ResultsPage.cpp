@@ -14,12 +14,14 @@ namespace {
 
 constexpr int kGridHelpContext = 90;
 
-// The log query's four columns, bound by name in this order.
+// The log query's four columns, bound by name in this order. A path too long for its cell
+// keeps its file name in view.
 std::vector<platform::GridColumn> LogColumns() {
   using Align = platform::GridColumn::Alignment;
+  constexpr bool kElideInMiddle = true;
   return {
       {"Date Time", "LogDateTime", "General Date", 1665, Align::Left, true},
-      {"File Name", "FileName", "", 2460, Align::Left, true},
+      {"File Name", "FileName", "", 2460, Align::Left, true, kElideInMiddle},
       {"Action", "Action", "", 2370, Align::Left, true},
       {"Outcome", "Outcome", "", 795, Align::Left, true},
   };
@@ -43,6 +45,8 @@ ResultsPage::ResultsPage(platform::DataControl& data2, QWidget* parent)
   grid_->SetAllowAddNew(false);
   grid_->SetAllowDelete(false);
   grid_->SetRecordSelectors(true);
+  grid_->SetRowDividerStyle(platform::DBGrid::DividerStyle::Inset);
+  grid_->SetColumnDividerStyle(platform::DBGrid::DividerStyle::DarkGreyLine);
   // Tab leaves the grid for the next control of the window, as it does for the buttons.
   grid_->setTabKeyNavigation(false);
   platform::SetHelpContextId(*grid_, kGridHelpContext);

@@ -1,12 +1,14 @@
 #include "ui/frmAddItem.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "data/ReportedProcedure.h"
 #include "platform/core/Error.h"
@@ -19,6 +21,7 @@
 #include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/MousePointer.h"
 #include "platform/toolkit/Twips.h"
+#include "ui/TypedPath.h"
 
 namespace quorrel {
 
@@ -145,6 +148,9 @@ void frmAddItem::BuildControls() {
   option2_ = new QRadioButton("No", frame2_);
   option2_->setObjectName("Option2");
   platform::PlaceTwips(*option2_, 1680, 240, 855, 195);
+  // The frame's box moves with its caption's font and style; the options follow it.
+  frame2_->installEventFilter(this);
+  PlaceIncludeOptions();
 
   const char* const captions[] = {"&Ok", "Cancel"};
   const int tops[] = {414, 894};
@@ -158,6 +164,36 @@ void frmAddItem::BuildControls() {
     connect(button, &QPushButton::clicked, this, [this, index] { cmdOkClick(index); });
     cmdOk_[index] = button;
   }
+}
+
+// The places were drawn for a frame whose caption sits on its top border, so that 240 twips
+// down is below the caption and inside the frame. Here the caption stands above the frame's
+// box, which begins lower: the options keep their left edges and sizes and stand in the box,
+// in the middle of its height, never higher than drawn.
+void frmAddItem::PlaceIncludeOptions() {
+  struct OptionPlace {
+    QRadioButton* button;
+    int left;
+    int width;
+  };
+  const int height = platform::TwipsToPixelsY(195);
+  const QRect box = frame2_->contentsRect();
+  const int top = std::max(platform::TwipsToPixelsY(240), box.top() + (box.height() - height) / 2);
+  for (const OptionPlace& place :
+       {OptionPlace{option1_, 360, 1215}, OptionPlace{option2_, 1680, 855}}) {
+    place.button->setGeometry(platform::TwipsToPixelsX(place.left), top,
+                              platform::TwipsToPixelsX(place.width), height);
+  }
+}
+
+bool frmAddItem::eventFilter(QObject* watched, QEvent* event) {
+  // The frame announces a new box (after a change of its font or style) by the change of its
+  // contents rectangle.
+  if (watched == frame2_ &&
+      (event->type() == QEvent::ContentsRectChange || event->type() == QEvent::Resize)) {
+    PlaceIncludeOptions();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void frmAddItem::SetTabOrder() {
@@ -232,7 +268,10 @@ void frmAddItem::GoToLoadedRow(platform::Recordset& cursor) const {
 // would be the one reported.
 void frmAddItem::StoreFields(platform::Recordset& cursor) {
   try {
-    cursor.SetField("DataFileName", TextValue(*text1_[0]));
+    // The program speaks in drive paths: a host path typed here is stored as its drive path,
+    // so that the run finds the file by the name it knows.
+    cursor.SetField("DataFileName",
+                    platform::Variant(DriveFormOfTypedPath(text1_[0]->text().toStdString())));
     cursor.SetField("Version", TextValue(*text1_[1]));
     cursor.SetField("FileDescription", TextValue(*text1_[2]));
     cursor.SetField("Include", platform::Variant(std::int32_t{option1_->isChecked() ? -1 : 0}));
@@ -247,6 +286,8 @@ void frmAddItem::StoreFields(platform::Recordset& cursor) {
 std::string frmAddItem::SelectDataFile() {
   commonDialog1_.SetFilter(kFileFilter);
   commonDialog1_.SetDialogTitle(kFileDialogTitle);
+  // The dialog opens where the file being edited lies; the name it offers stays its own.
+  commonDialog1_.SetInitDir(FolderOfPath(DriveFormOfTypedPath(text1_[0]->text().toStdString())));
   try {
     commonDialog1_.ShowOpen();
   } catch (const platform::Error& error) {

@@ -60,14 +60,16 @@ class frmAddItem : public QWidget {
   // fields keep what was loaded before it and the mode stays as it was. Always returns.
   void EditItem();
 
-  // Saves the fields through Data1's cursor: in add mode as a new row (the current row stays
+  // Saves the fields through Data1's cursor (a host path typed as File Name stored as its
+  // drive path): in add mode as a new row (the current row stays
   // current), in edit mode into the row EditItem() loaded, wherever the cursor stood (it is
   // left on the saved row). A loaded row that is gone is refused and nothing is written. A
   // change the database refuses is cancelled, so the list shows the row as stored. Failures
   // are reported as "Error:" and the description, titled "Add New Item". Always returns.
   void AddNewItem();
 
-  // Lets the user pick a database file through the open-file dialog. Returns its full path,
+  // Lets the user pick a database file through the open-file dialog, opened in the folder of
+  // the File Name box's path when it names one that exists. Returns its full path,
   // or an empty text when the user cancelled (no message) or the dialog failed (its error's
   // standard description shown, style 48, titled "Quorrel").
   std::string SelectDataFile();
@@ -86,10 +88,13 @@ class frmAddItem : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void SetTabOrder();
+  // Yes and No in the Include frame's box, below its caption (see the definition).
+  void PlaceIncludeOptions();
   // Stands the cursor on the row EditItem() loaded; refuses (3167, nothing moved) when that
   // row is no longer in the cursor.
   void GoToLoadedRow(platform::Recordset& cursor) const;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/RepairReport.h"
 #include "platform/engine/Workspace.h"
 
 namespace platform {
@@ -36,8 +37,13 @@ class DatabaseEngine {
   // back, a WAL checkpointed away); a damaged one is salvaged table by table into a new,
   // synced file that then replaces it. The file stays locked against other writers until
   // the next maintenance call for another file, ReleaseMaintenanceLock(), or until it is
-  // gone, so that what a compaction copies is what the file holds.
-  void RepairDatabase(std::string_view path);
+  // gone, so that what a compaction copies is what the file holds. The report tells whether
+  // the file was rebuilt and what the rebuild could not carry over.
+  //
+  // A failing disk is never taken for damage: a read, write or sync that fails, a full disk,
+  // a file that cannot be opened or written raise 57, 61, 3027 or 3000 with the file left as
+  // it was.
+  RepairReport RepairDatabase(std::string_view path);
   // Writes a compacted copy of `source` to `destination`, synced and checked before this
   // returns; the source is left in place. 3024 when the source is missing, 3204 when the
   // destination exists; on failure no destination is left behind.

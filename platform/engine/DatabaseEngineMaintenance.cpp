@@ -9,13 +9,15 @@
 
 namespace platform {
 
-void DatabaseEngine::RepairDatabase(std::string_view path) {
+RepairReport DatabaseEngine::RepairDatabase(std::string_view path) {
   const std::filesystem::path file = Files().HostPath(path);
   Workspaces(0).LogOn();
   // A repair always starts afresh, also for the file held now: what was checked before may
   // have changed since, and the repair takes its own lock.
   lock_.reset();
-  lock_ = DatabaseRepair::Run(file, path);
+  RepairReport report;
+  lock_ = DatabaseRepair::Run(file, path, report);
+  return report;
 }
 
 void DatabaseEngine::CompactDatabase(std::string_view source, std::string_view destination) {

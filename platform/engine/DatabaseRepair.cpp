@@ -74,6 +74,7 @@ bool HeaderAccepted(SqliteConnection& connection, std::string_view name) {
   const int code = sqlite3_extended_errcode(connection.Handle());
   if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
     return false;
+  // A read the disk failed is no verdict on the header.
   ThrowLastError(connection, name);
 }
 
@@ -144,27 +145,91 @@ void EndKeptJournal(SqliteConnection& connection, std::string_view name) {
   }
 }
 
+// Whether a problem that quick_check lists is a page it could not read rather than a page it
+// read and found malformed: SQLite words a failed page read as "unable to get the page.
+// error code=N" (N the pager's result) or "failed to get page N". The check goes on after
+// such a failure and lists it among the problems instead of failing itself.
+bool IsFailedRead(std::string_view problem) {
+  if (problem.find("failed to get page") != std::string_view::npos)
+    return true;
+  static constexpr std::string_view kCode = "error code=";
+  const std::size_t at = problem.find(kCode);
+  if (at == std::string_view::npos)
+    return false;
+  int code = 0;
+  for (std::size_t i = at + kCode.size();
+       i < problem.size() && problem[i] >= '0' && problem[i] <= '9' && code < 1000000; ++i) {
+    code = code * 10 + (problem[i] - '0');
+  }
+  return IsIoFailure(code);
+}
+
 // quick_check on the locked file: true only for its single "ok". Problems it lists, and an
-// error from the check itself (a page it cannot read, a header that contradicts the file),
-// are damage.
-bool PassesQuickCheck(const SqliteConnection& connection) {
+// error from the check itself that is a sign of damage (IsDamage: a malformed page, a header
+// that contradicts the file), are damage. A page the disk failed to read, listed or raised,
+// and any other error (out of memory) end the repair: the file's contents are not known to
+// be damaged, and a salvage would drop what could not be read.
+bool PassesQuickCheck(const SqliteConnection& connection, std::string_view name) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA quick_check", -1, &raw, nullptr) !=
       SQLITE_OK) {
     sqlite3_finalize(raw);
-    return false;
+    if (IsDamage(sqlite3_extended_errcode(connection.Handle())))
+      return false;
+    ThrowLastError(connection, name);
   }
-  bool sound = sqlite3_step(raw) == SQLITE_ROW;
-  if (sound) {
+  struct Finalizer {
+    sqlite3_stmt* statement;
+    ~Finalizer() { sqlite3_finalize(statement); }
+  } finalizer{raw};
+  std::vector<std::string> problems;
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    sound = text != nullptr && std::string_view(text) == "ok" && sqlite3_step(raw) == SQLITE_DONE;
+    problems.emplace_back(text != nullptr ? text : "");
   }
-  sqlite3_finalize(raw);
-  return sound;
+  // A failed read listed before the check gave up counts whatever the check ended with:
+  // SQLite can report the damage it then meets, or what the failed read made it see.
+  for (const std::string& problem : problems) {
+    if (IsFailedRead(problem)) {
+      throw Error(err::kDeviceIO, "The database '" + std::string(name) + "' could not be read (" +
+                                      problem + "); it was not repaired.");
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    if (IsDamage(rc))
+      return false;
+    const int code = sqlite3_extended_errcode(connection.Handle());
+    if (IsBusy(code))
+      throw InUse(name);
+    ThrowSqliteError(code, connection.LastMessage());
+  }
+  return problems.size() == 1 && problems.front() == "ok";
 }
 
 bool NothingReadable(const Salvage::Outcome& outcome) {
   return outcome.schemaEntries == 0 && outcome.unreadableRanges > 0;
+}
+
+RepairReport ReportOf(const Salvage::Outcome& outcome) {
+  RepairReport report;
+  report.rebuilt = true;
+  report.rowsCopied = outcome.rowsCopied;
+  report.unreadableRanges = outcome.unreadableRanges;
+  report.rowsRefused = outcome.rowsRefused;
+  report.tablesSkipped = outcome.tablesSkipped;
+  report.indexesSkipped = outcome.indexesSkipped;
+  report.viewsSkipped = outcome.viewsSkipped;
+  report.triggersSkipped = outcome.triggersSkipped;
+  return report;
+}
+
+// A file SQLite cannot open, met after the first stat found it: the disk or its permissions
+// failed, not the file's existence, which the caller would take 3024 for.
+Error CannotOpen(const Error& error, std::string_view name) {
+  return Error(err::kEngineFailure, "The database '" + std::string(name) +
+                                        "' could not be opened; it was not repaired. " +
+                                        error.Description());
 }
 
 // Removes a journal, WAL or shared-memory file left beside the file that is about to be
@@ -227,8 +292,8 @@ void CopyWithHeader(const RawFileReader& reader, int fd, const DatabaseHeader::B
 // so no lock is needed while it is salvaged from a copy with a rebuilt header.
 std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
                                                   const std::filesystem::path& file,
-                                                  const struct stat& status,
-                                                  std::string_view name) {
+                                                  const struct stat& status, std::string_view name,
+                                                  RepairReport& report) {
   const RawFileReader reader(original);
   const std::optional<DatabaseHeader::Bytes> header = DatabaseHeader::Rebuild(reader);
   if (!header)
@@ -242,8 +307,10 @@ std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
   NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
   {
     SqliteConnection source(scratch.Path(), SqliteConnection::Mode::ReadOnly);
-    if (NothingReadable(Salvage::Run(source, fresh.Path())))
+    const Salvage::Outcome outcome = Salvage::Run(source, fresh.Path());
+    if (NothingReadable(outcome))
       throw NotADatabase(name);
+    report = ReportOf(outcome);
   }
   return Install(std::move(fresh), file, status, false, name);
 }
@@ -251,7 +318,8 @@ std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
 }  // namespace
 
 std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path& file,
-                                                     std::string_view name) {
+                                                     std::string_view name, RepairReport& report) {
+  report = RepairReport{};
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
@@ -266,7 +334,20 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
   const FileIdentity identity{status.st_dev, status.st_ino};
   if (OpenFileHolders::OtherProcessHasOpen(identity))
     throw InUse(name);
+  try {
+    return RepairFound(file, name, status, identity, report);
+  } catch (const Error& error) {
+    if (error.Number() == err::kCouldNotFindFile)
+      throw CannotOpen(error, name);
+    throw;
+  }
+}
 
+std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesystem::path& file,
+                                                             std::string_view name,
+                                                             const struct stat& status,
+                                                             const FileIdentity& identity,
+                                                             RepairReport& report) {
   SqliteConnection connection = OpenForRepair(file, name);
   // In exclusive locking mode the first read keeps its lock, and a WAL file is opened only
   // with an exclusive lock on the database file (its index then lives in this process's
@@ -282,7 +363,7 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
     wal = accepted && InWalMode(connection);
   }
   if (!accepted)
-    return SalvageFromPages(std::move(connection), file, status, name);
+    return SalvageFromPages(std::move(connection), file, status, name, report);
 
   auto lock = std::make_unique<MaintenanceLock>(std::move(connection), file, identity, wal);
   {
@@ -297,14 +378,16 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
     if (InWalMode(lock->Connection()))
       throw InUse(name);
   }
-  if (PassesQuickCheck(lock->Connection()))
+  if (PassesQuickCheck(lock->Connection(), name))
     return lock;
 
   NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
-  if (NothingReadable(Salvage::Run(lock->Connection(), fresh.Path())))
+  const Salvage::Outcome outcome = Salvage::Run(lock->Connection(), fresh.Path());
+  if (NothingReadable(outcome))
     throw NotADatabase(name);
   auto replacement = Install(std::move(fresh), file, status, lock->WasWal(), name);
   lock->Abandon();
+  report = ReportOf(outcome);
   return replacement;
 }
 

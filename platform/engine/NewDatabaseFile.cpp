@@ -12,6 +12,8 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/files/ErrorFromErrno.h"
+#include "platform/files/HostIo.h"
+#include "platform/files/UniqueFd.h"
 
 namespace platform {
 namespace {
@@ -43,12 +45,14 @@ Error CreationError(int errnum, std::string_view name) {
   return ErrorFromErrno(errnum, name);
 }
 
+// The descriptor of the new file `file`, or -1 with errno set.
 int OpenNew(const std::filesystem::path& file) {
-  int fd = -1;
-  do {
-    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  UniqueFd fd;
+  if (const int error = host::CreateNew(file, 0600, fd)) {
+    errno = error;
+    return -1;
+  }
+  return fd.Release();
 }
 
 }  // namespace
@@ -123,10 +127,10 @@ NewDatabaseFile::~NewDatabaseFile() {
     return;
   // Removal is best effort: whatever is left is a file under a work name, never the
   // database's own name.
-  ::unlink(file_.c_str());
+  host::Unlink(file_);
   for (std::size_t i = 0; i < kSiblings.size(); ++i) {
     if (!siblingExisted_[i])
-      ::unlink(Sibling(file_, kSiblings[i]).c_str());
+      host::Unlink(Sibling(file_, kSiblings[i]));
   }
 }
 
@@ -139,8 +143,10 @@ void NewDatabaseFile::Finish(mode_t permissions, uid_t owner, gid_t group) {
       errno != EPERM) {
     throw ErrorFromErrno(errno, name_);
   }
-  if (::fchmod(fd_, permissions) != 0 || ::fsync(fd_) != 0)
+  if (::fchmod(fd_, permissions) != 0)
     throw ErrorFromErrno(errno, name_);
+  if (const int error = host::SyncFile(fd_, file_))
+    throw ErrorFromErrno(error, name_);
   Close();
 }
 
@@ -154,14 +160,8 @@ void NewDatabaseFile::Close() {
 
 void NewDatabaseFile::SyncDirectoryOf(const std::filesystem::path& file, std::string_view name) {
   const std::filesystem::path directory = file.parent_path().empty() ? "." : file.parent_path();
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    throw ErrorFromErrno(errno, name);
-  const int synced = ::fsync(fd);
-  const int syncError = errno;
-  ::close(fd);
-  if (synced != 0)
-    throw ErrorFromErrno(syncError, name);
+  if (const int error = host::SyncDirectory(directory))
+    throw ErrorFromErrno(error, name);
 }
 
 }  // namespace platform

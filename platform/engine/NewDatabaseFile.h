@@ -49,7 +49,9 @@ class NewDatabaseFile {
   // The file stays: it has been renamed into its place, or is the operation's result.
   void Keep() noexcept { kept_ = true; }
 
-  // Makes the entry of `file` in its directory (created, renamed, removed) durable.
+  // Makes the entry of `file` in its directory (created, renamed, removed) durable, through
+  // host::SyncDirectory, the program's one directory sync: a filesystem that cannot sync
+  // directories (EINVAL) is no failure, any other failure raises.
   static void SyncDirectoryOf(const std::filesystem::path& file, std::string_view name);
 
  private:

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
+#include "platform/engine/RawFileReader.h"
 #include "platform/engine/SqlIdentifier.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteError.h"
@@ -164,6 +166,39 @@ bool CreateObject(const SqliteConnection& destination, const std::string& sql) {
   }
 }
 
+// Counts a schema entry of `type` that the new file refused.
+void CountSkipped(Salvage::Outcome& outcome, std::string_view type) {
+  ++outcome.objectsSkipped;
+  if (type == "table") {
+    ++outcome.tablesSkipped;
+  } else if (type == "index") {
+    ++outcome.indexesSkipped;
+  } else if (type == "view") {
+    ++outcome.viewsSkipped;
+  } else {
+    ++outcome.triggersSkipped;
+  }
+}
+
+// While it lives, `connection` reads no string or blob longer than `bytes`: a damaged
+// record can claim a length of up to a gigabyte, which its overflow chain, looping through
+// the file, would fill. No value a file holds can be longer than the file.
+class LengthLimit {
+ public:
+  LengthLimit(const SqliteConnection& connection, std::int64_t bytes)
+      : db_(connection.Handle()),
+        previous_(sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                                static_cast<int>(std::clamp<std::int64_t>(
+                                    bytes, 1 << 20, std::numeric_limits<int>::max())))) {}
+  ~LengthLimit() { sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, previous_); }
+  LengthLimit(const LengthLimit&) = delete;
+  LengthLimit& operator=(const LengthLimit&) = delete;
+
+ private:
+  sqlite3* db_;
+  int previous_;
+};
+
 bool HasTable(const SqliteConnection& connection, const std::string& name) {
   SqliteStatement statement(connection,
                             "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 "
@@ -304,6 +339,7 @@ void CopyCounters(const SqliteConnection& source, const SqliteConnection& destin
 
 Salvage::Outcome Salvage::Run(SqliteConnection& source, const std::filesystem::path& destination) {
   TolerantSchema tolerant(source, TolerantSchema::Writes::Refused);
+  const LengthLimit limit(source, RawFileReader(source).Size());
   Outcome outcome;
   const std::int64_t pageSize = PragmaInteger(source, "page_size");
   const std::int64_t autoVacuum = PragmaInteger(source, "auto_vacuum");
@@ -335,13 +371,13 @@ Salvage::Outcome Salvage::Run(SqliteConnection& source, const std::filesystem::p
         continue;
       if (isVirtual) {
         if (!CreateObject(target, entry.sql))
-          ++outcome.objectsSkipped;
+          CountSkipped(outcome, entry.type);
       } else if (HasTable(target, entry.name)) {
         tables.emplace_back(entry.name, true);
       } else if (CreateObject(target, entry.sql)) {
         tables.emplace_back(entry.name, false);
       } else {
-        ++outcome.objectsSkipped;
+        CountSkipped(outcome, entry.type);
       }
     }
   }
@@ -360,7 +396,7 @@ Salvage::Outcome Salvage::Run(SqliteConnection& source, const std::filesystem::p
       if (entry.type != type || IsInternalName(entry.name))
         continue;
       if (!CreateObject(target, entry.sql))
-        ++outcome.objectsSkipped;
+        CountSkipped(outcome, entry.type);
     }
   }
   target.Execute(

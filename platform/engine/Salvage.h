@@ -19,8 +19,12 @@ class Salvage {
     // Places in the schema or in a table where reading failed and rows were skipped.
     std::int64_t unreadableRanges = 0;
     // Schema entries whose statement the new file refused (e.g. a unique index that the
-    // salvaged rows break); their tables' rows are kept.
+    // salvaged rows break); their tables' rows are kept. The sum of the four counts below.
     std::int64_t objectsSkipped = 0;
+    std::int64_t tablesSkipped = 0;
+    std::int64_t indexesSkipped = 0;
+    std::int64_t viewsSkipped = 0;
+    std::int64_t triggersSkipped = 0;
   };
 
   // Copies what `source` still holds into `destination`, an empty file this process has just
@@ -35,8 +39,12 @@ class Salvage {
   // an authorizer lets them create objects in it and nothing else.
   //
   // When this returns, `destination` is committed and passes quick_check; it is not synced.
-  // Throws platform::Error when the new file cannot be written or fails its check; the caller
-  // removes it then.
+  // Throws platform::Error when the new file cannot be written or fails its check, and when
+  // reading `source` fails for a reason that is no damage (IsDamage: a failed disk, a full
+  // one, a file that cannot be opened); the caller removes the new file then.
+  //
+  // It always ends: every table is read by a TableWalk, whose work is bounded by the size of
+  // the file, and no value longer than the file itself is read (a damaged record length).
   static Outcome Run(SqliteConnection& source, const std::filesystem::path& destination);
 };
 

@@ -38,6 +38,9 @@ void ThrowSqliteError(int resultCode, std::string_view message) {
         case SQLITE_FULL:
           number = err::kDiskFull;
           break;
+        case SQLITE_IOERR:
+          number = err::kDeviceIO;
+          break;
         default:
           break;
       }
@@ -49,6 +52,37 @@ void ThrowSqliteError(int resultCode, std::string_view message) {
     description += ")";
   }
   throw Error(number, std::move(description));
+}
+
+bool IsIoFailure(int resultCode) {
+  switch (resultCode & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsDamage(int resultCode) {
+  if (IsIoFailure(resultCode))
+    return false;
+  switch (resultCode & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_ABORT:
+      return false;
+    default:
+      return true;
+  }
 }
 
 }  // namespace platform

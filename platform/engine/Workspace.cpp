@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/Error.h"
@@ -14,6 +15,7 @@
 #include "platform/engine/SqliteStatement.h"
 #include "platform/engine/WorkgroupFile.h"
 #include "platform/files/FileServices.h"
+#include "platform/files/Settings.h"
 
 namespace platform {
 namespace {
@@ -28,6 +30,27 @@ namespace {
   if (!detail.empty())
     description += " (" + detail + ")";
   throw Error(err::kUnrecognizedFormat, description + ".");
+}
+
+// The log-on's failures name what the user can act on: the workgroup file by its drive path,
+// and where the password comes from. The password itself is never part of a description.
+[[noreturn]] void ThrowWorkgroupMissing(const std::string& systemDB) {
+  throw Error(err::kWorkgroupFileMissing,
+              "Can't start the database engine: the workgroup information file '" + systemDB +
+                  "' is missing. quorrel-setup creates it in the program directory.");
+}
+
+[[noreturn]] void ThrowInvalidAccount(const std::string& user) {
+  throw Error(err::kInvalidAccount,
+              "Not a valid account name or password. The user '" + user +
+                  "' logs on with the password set by DefaultPassword in the [Engine] section "
+                  "of " +
+                  Settings::kFileName +
+                  " in the program directory, or by the environment "
+                  "variable " +
+                  Settings::kPasswordVariable +
+                  " where it is set; it must be the one in the workgroup information file, and "
+                  "quorrel-setup --password changes both.");
 }
 
 bool SiblingExists(const std::filesystem::path& file, const char* suffix) {
@@ -53,10 +76,22 @@ void Workspace::LogOn() {
                 "Can't start the database engine: the workgroup information file '" + systemDB +
                     "' can't be found (" + error.Description() + ").");
   }
-  const WorkgroupFile workgroup = WorkgroupFile::Open(host);
-  if (!workgroup.Verify(engine_.DefaultUser(), engine_.DefaultPassword())) {
-    throw Error(err::kInvalidAccount);
+  struct stat info {};
+  if (::stat(host.c_str(), &info) != 0 && errno == ENOENT)
+    ThrowWorkgroupMissing(systemDB);
+  // The workgroup file's own refusals name the host file; the user knows it by its drive path.
+  std::optional<WorkgroupFile> workgroup;
+  try {
+    workgroup.emplace(WorkgroupFile::Open(host));
+  } catch (const Error& error) {
+    std::string description = error.Description();
+    const std::string hostName = host.string();
+    if (const auto at = description.find(hostName); at != std::string::npos)
+      description.replace(at, hostName.size(), systemDB);
+    throw Error(error.Number(), description);
   }
+  if (!workgroup->Verify(engine_.DefaultUser(), engine_.DefaultPassword()))
+    ThrowInvalidAccount(engine_.DefaultUser());
   loggedOn_ = true;
 }
 

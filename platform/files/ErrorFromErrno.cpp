@@ -67,4 +67,27 @@ Error ErrorFromErrno(int errnum, std::string_view drivePath) {
   return Error(mapping.number, std::move(description));
 }
 
+Error AccessErrorFromErrno(int errnum, std::string_view drivePath) {
+  switch (errnum) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EXDEV:
+    case ETXTBSY: {
+      std::string description = StandardDescription(err::kPathFileAccess);
+      if (!drivePath.empty()) {
+        description += ": ";
+        description += drivePath;
+      }
+      description += " (" + std::generic_category().message(errnum) + ")";
+      return Error(err::kPathFileAccess, std::move(description));
+    }
+    default:
+      return ErrorFromErrno(errnum, drivePath);
+  }
+}
+
 }  // namespace platform

@@ -16,4 +16,12 @@ namespace platform {
 // is for the caller to tell, who knows the path.
 Error ErrorFromErrno(int errnum, std::string_view drivePath);
 
+// The error for a host call that failed with `errnum` while reaching the file `drivePath`, as
+// the file operations that a maintenance run tells apart raise it: a missing name is 53; a
+// refused permission (EACCES, EPERM), a read-only filesystem, a folder on the way that is a
+// file (ENOTDIR), a name too long (ENAMETOOLONG), a loop of links and a rename across devices
+// are 75, the host's reason in parentheses saying which. Every other failure (an I/O error, a
+// full disk, a name that exists) is ErrorFromErrno's.
+Error AccessErrorFromErrno(int errnum, std::string_view drivePath);
+
 }  // namespace platform

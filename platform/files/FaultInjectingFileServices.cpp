@@ -71,7 +71,19 @@ void FaultInjectingFileServices::Enter(FileOperation operation, std::string_view
   if (const Error* error = std::get_if<Error>(&*fired)) {
     throw *error;
   }
-  throw ErrorFromErrno(std::get<int>(*fired), path);
+  const int errnum = std::get<int>(*fired);
+  switch (operation) {
+    case FileOperation::kFileLen:
+    case FileOperation::kFileLenWithJournals:
+    case FileOperation::kFileCopy:
+    case FileOperation::kRename:
+    case FileOperation::kKill:
+    case FileOperation::kExists:
+    case FileOperation::kStatus:
+      throw AccessErrorFromErrno(errnum, path);
+    default:
+      throw ErrorFromErrno(errnum, path);
+  }
 }
 
 std::string FaultInjectingFileServices::CurDir() {
@@ -92,6 +104,11 @@ void FaultInjectingFileServices::ChDir(std::string_view path) {
 std::int32_t FaultInjectingFileServices::FileLen(std::string_view path) {
   Enter(FileOperation::kFileLen, path);
   return inner_.FileLen(path);
+}
+
+std::int32_t FaultInjectingFileServices::FileLenWithJournals(std::string_view path) {
+  Enter(FileOperation::kFileLenWithJournals, path);
+  return inner_.FileLenWithJournals(path);
 }
 
 void FaultInjectingFileServices::FileCopy(std::string_view source, std::string_view destination) {
@@ -125,6 +142,14 @@ std::int32_t FaultInjectingFileServices::DiskSpaceFree() {
     return *diskSpaceFree_;
   }
   return inner_.DiskSpaceFree();
+}
+
+std::int32_t FaultInjectingFileServices::DiskSpaceFree(std::string_view path) {
+  Enter(FileOperation::kDiskSpaceFree, path);
+  if (diskSpaceFree_) {
+    return *diskSpaceFree_;
+  }
+  return inner_.DiskSpaceFree(path);
 }
 
 std::filesystem::path FaultInjectingFileServices::HostPath(std::string_view drivePath) {

@@ -20,12 +20,13 @@ enum class FileOperation {
   kChDrive,
   kChDir,
   kFileLen,
+  kFileLenWithJournals,
   kFileCopy,
   kRename,
   kKill,
   kExists,
   kStatus,
-  kDiskSpaceFree,
+  kDiskSpaceFree,  // both forms, with and without a path
   kHostPath,
   kDrivePath,
 };
@@ -46,14 +47,16 @@ class FaultInjectingFileServices : public FileServices {
 
   // The `nth` call (1 for the next one) of `operation` from now raises `error`.
   void FailCall(FileOperation operation, int nth, Error error);
-  // The `nth` call of `operation` from now raises the error that the host's `errnum` maps to
-  // (ErrorFromErrno), naming the call's first path argument.
+  // The `nth` call of `operation` from now raises the error that the host's `errnum` maps to,
+  // naming the call's first path argument: as the real services map it, AccessErrorFromErrno
+  // for the operations on files (FileLen, FileLenWithJournals, FileCopy, Rename, Kill, Exists,
+  // Status), ErrorFromErrno for the others.
   void FailCall(FileOperation operation, int nth, int errnum);
   // Every call of `operation` from now raises `error`, or the error for `errnum`.
   void FailEveryCall(FileOperation operation, Error error);
   void FailEveryCall(FileOperation operation, int errnum);
-  // DiskSpaceFree answers `bytes` without asking the wrapped services (unless a fault set for
-  // it fails the call first).
+  // DiskSpaceFree, in both forms, answers `bytes` without asking the wrapped services (unless
+  // a fault set for it fails the call first).
   void SetDiskSpaceFree(std::int32_t bytes) { diskSpaceFree_ = bytes; }
   // Removes every fault and the fixed free space.
   void Clear();
@@ -65,12 +68,14 @@ class FaultInjectingFileServices : public FileServices {
   void ChDrive(std::string_view spec) override;
   void ChDir(std::string_view path) override;
   std::int32_t FileLen(std::string_view path) override;
+  std::int32_t FileLenWithJournals(std::string_view path) override;
   void FileCopy(std::string_view source, std::string_view destination) override;
   void Rename(std::string_view oldPath, std::string_view newPath) override;
   void Kill(std::string_view path) override;
   bool Exists(std::string_view path) override;
   FileStatus Status(std::string_view path) override;
   std::int32_t DiskSpaceFree() override;
+  std::int32_t DiskSpaceFree(std::string_view path) override;
   std::filesystem::path HostPath(std::string_view drivePath) override;
   std::string DrivePath(const std::filesystem::path& hostPath) override;
 

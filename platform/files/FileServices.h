@@ -25,6 +25,13 @@ namespace platform {
 // rename and delete of NAME carry those siblings along ("-shm" is rebuilt by the engine and
 // is never copied), so that no operation leaves a database without its journal or pairs a
 // journal with another file.
+//
+// Failures to reach a file: FileLen, FileLenWithJournals, FileCopy, Rename, Kill, Exists and
+// Status raise 53 for a name that does not exist, also when a folder on its way is missing,
+// and 75 for a refused permission, a read-only filesystem, a name that is not a regular file
+// where one is read, a name too long, a path through a file and a drive letter that is not
+// mapped; the description says which. An I/O error (57), a full disk (61), an existing name
+// (58) and an overflow (6) keep their own numbers.
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -40,10 +47,16 @@ class FileServices {
   // 76 when it is no directory.
   virtual void ChDir(std::string_view path) = 0;
 
-  // Length in bytes: 53 when missing, 75 for a directory, 6 when over 2,147,483,647.
+  // Length in bytes: 53 when missing, 75 for a directory, a named pipe, a socket or a device
+  // (looked at with stat, never opened, so nothing blocks), 6 when over 2,147,483,647.
   virtual std::int32_t FileLen(std::string_view path) = 0;
+  // The length of the file together with its "-wal" and "-journal" siblings, the bytes that
+  // FileCopy moves: 53 when the file is missing, 75 as FileLen, 6 when the sum is over
+  // 2,147,483,647.
+  virtual std::int32_t FileLenWithJournals(std::string_view path) = 0;
   // Copies `source` to `destination`, replacing an existing file there, keeping the
-  // source's permission bits; the copy is on disk (synced) before this returns.
+  // source's permission bits; the copy is on disk (synced) before this returns. A source
+  // that is not a regular file is refused (75) before a byte is read, without blocking.
   virtual void FileCopy(std::string_view source, std::string_view destination) = 0;
   // Renames; never overwrites: 58 when `newPath` exists. The directory is synced.
   virtual void Rename(std::string_view oldPath, std::string_view newPath) = 0;
@@ -58,9 +71,13 @@ class FileServices {
 
   // Free bytes available to the user on the current drive, capped at 2,147,483,647.
   virtual std::int32_t DiskSpaceFree() = 0;
+  // Free bytes available to the user on the filesystem that holds the folder of `path`: the
+  // nearest folder on the path that exists (the path itself when it is one), since a drive can
+  // span several filesystems. Capped at 2,147,483,647; 75 for an unmapped drive.
+  virtual std::int32_t DiskSpaceFree(std::string_view path) = 0;
 
   // The host path for a drive path, components resolved as above; the last component may
-  // name an entry that does not exist yet. 68 for an unmapped drive, 52 for an empty path.
+  // name an entry that does not exist yet. 75 for an unmapped drive, 52 for an empty path.
   virtual std::filesystem::path HostPath(std::string_view drivePath) = 0;
   // The drive form of a host path (the longest mapped prefix wins); 76 when no drive maps it.
   virtual std::string DrivePath(const std::filesystem::path& hostPath) = 0;

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "platform/files/HostFaults.h"
 #include "platform/files/UniqueFd.h"
 
 namespace platform::host {
@@ -37,9 +40,12 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-int ReadWrite(int from, int to) {
-  std::vector<char> buffer(1 << 20);
+int ReadWrite(int from, int to, const std::filesystem::path& toPath) {
+  std::vector<char> buffer(kCopyChunkBytes);
   for (;;) {
+    if (const int fault = CheckHostCall(HostCall::kCopyChunk, toPath)) {
+      return fault;
+    }
     const ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) {
@@ -58,10 +64,13 @@ int ReadWrite(int from, int to) {
 
 // 0 when done, -1 when the kernel cannot do it for these files before a byte has moved (the
 // caller goes on with reads and writes), else the errno.
-int CopyFileRange(int from, int to) {
+int CopyFileRange(int from, int to, const std::filesystem::path& toPath) {
   bool moved = false;
   for (;;) {
-    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (const int fault = CheckHostCall(HostCall::kCopyChunk, toPath)) {
+      return fault;
+    }
+    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunkBytes, 0);
     if (copied < 0) {
       if (errno == EINTR) {
         continue;
@@ -77,22 +86,83 @@ int CopyFileRange(int from, int to) {
 
 }  // namespace
 
-int CopyContents(int from, int to, CopyMethod first) {
+int CopyContents(int from, int to, const std::filesystem::path& toPath, CopyMethod first) {
   if (first == CopyMethod::kReflink) {
+    if (const int fault = CheckHostCall(HostCall::kCopyChunk, toPath)) {
+      return fault;
+    }
     if (::ioctl(to, FICLONE, from) == 0) {
-      return 0;
+      // The whole file was one stretch; this is the boundary at its end.
+      return CheckHostCall(HostCall::kCopyChunk, toPath);
     }
     if (!Unsupported(errno)) {
       return errno;
     }
   }
   if (first != CopyMethod::kReadWrite) {
-    const int result = CopyFileRange(from, to);
+    const int result = CopyFileRange(from, to, toPath);
     if (result >= 0) {
       return result;
     }
   }
-  return ReadWrite(from, to);
+  return ReadWrite(from, to, toPath);
+}
+
+int CreateNew(const std::filesystem::path& path, mode_t mode, UniqueFd& out) {
+  if (const int fault = CheckHostCall(HostCall::kCreate, path)) {
+    return fault;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return errno;
+  }
+  out = UniqueFd(fd);
+  return 0;
+}
+
+int CreateTemporary(const std::filesystem::path& directory, std::string_view prefix, mode_t mode,
+                    UniqueFd& out, std::filesystem::path& name) {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string leaf(prefix);
+    for (int i = 0; i < 8; ++i) {
+      leaf += kLetters[pick(random)];
+    }
+    const std::filesystem::path candidate = directory / leaf;
+    const int error = CreateNew(candidate, mode, out);
+    if (error == EEXIST) {
+      continue;
+    }
+    if (error == 0) {
+      name = candidate;
+    }
+    return error;
+  }
+  return EEXIST;
+}
+
+int SyncFile(int fd, const std::filesystem::path& path) {
+  if (const int fault = CheckHostCall(HostCall::kSyncFile, path)) {
+    return fault;
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int Truncate(int fd, const std::filesystem::path& path, off_t size) {
+  if (const int fault = CheckHostCall(HostCall::kTruncate, path)) {
+    return fault;
+  }
+  int result = 0;
+  do {
+    result = ::ftruncate(fd, size);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
 }
 
 int SyncDirectory(const std::filesystem::path& directory) {
@@ -101,13 +171,35 @@ int SyncDirectory(const std::filesystem::path& directory) {
     return errno;
   }
   // Some filesystems cannot sync a directory (EINVAL); they keep no more than they write.
-  if (::fsync(fd.Get()) != 0 && errno != EINVAL) {
-    return errno;
+  // A fault that the hook answers is taken as the host's own answer, EINVAL included.
+  int error = CheckHostCall(HostCall::kSyncDirectory, directory);
+  if (error == 0 && ::fsync(fd.Get()) != 0) {
+    error = errno;
+  }
+  if (error != 0 && error != EINVAL) {
+    return error;
   }
   return fd.Close();
 }
 
+int Unlink(const std::filesystem::path& path) {
+  if (const int fault = CheckHostCall(HostCall::kUnlink, path)) {
+    return fault;
+  }
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (const int fault = CheckHostCall(HostCall::kRename, from)) {
+    return fault;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (const int fault = CheckHostCall(HostCall::kRename, from)) {
+    return fault;
+  }
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }

@@ -1,14 +1,14 @@
 #include "platform/files/PendingFiles.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "platform/files/HostIo.h"
 
 namespace platform {
 
 PendingFiles::~PendingFiles() {
   for (const auto& path : paths_) {
-    ::unlink(path.c_str());
+    host::Unlink(path);
   }
 }
 

@@ -1,19 +1,17 @@
 #include "platform/files/PosixFileServices.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <QString>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <limits>
-#include <memory>
-#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
@@ -33,58 +31,50 @@ constexpr std::array<const char*, 2> kJournalSuffixes = {"-wal", "-journal"};
 // its database is replaced or deleted.
 constexpr const char* kIndexSuffix = "-shm";
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 fs::path WithSuffix(const fs::path& path, const char* suffix) {
   return fs::path(path.native() + suffix);
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+// What a name that is not a regular file is, for a description ("Q:\x is a named pipe, not a
+// file"); nullptr for a regular file.
+const char* NotAFile(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return nullptr;
+  }
+  if (S_ISDIR(mode)) {
+    return "is a directory, not a file";
+  }
+  if (S_ISFIFO(mode)) {
+    return "is a named pipe, not a file";
+  }
+  if (S_ISSOCK(mode)) {
+    return "is a socket, not a file";
+  }
+  if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    return "is a device, not a file";
+  }
+  return "is not a regular file";
+}
 
-// The name under which `name` exists in `directory`: `name` itself when an entry of exactly
-// that name exists, else the entry that matches it without regard to letter case (Unicode
-// case folding); of several such entries the first in byte order. Empty when none matches or
-// the directory cannot be read.
-std::optional<std::string> FindEntry(const fs::path& directory, const std::string& name) {
-  struct stat status {};
-  if (::lstat((directory / name).c_str(), &status) == 0) {
-    return name;
+Error NotAFileError(const std::string& drive, const char* what) {
+  return Error(err::kPathFileAccess,
+               StandardDescription(err::kPathFileAccess) + ": " + drive + " " + what);
+}
+
+// 75 unless every sibling of the file `host` (its "-journal", the longest) can be named in its
+// folder: a database whose journal cannot exist cannot be carried, written or cleaned up.
+void RequireSiblingNames(const fs::path& host, const std::string& drive) {
+  const std::size_t longest = std::char_traits<char>::length("-journal");
+  long limit = ::pathconf(host.parent_path().c_str(), _PC_NAME_MAX);
+  if (limit <= 0) {
+    limit = NAME_MAX;
   }
-  if (errno != ENOENT) {
-    return std::nullopt;
+  if (host.filename().native().size() + longest > static_cast<std::size_t>(limit)) {
+    throw Error(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + ": " + drive +
+                                          " (the name is too long to form the name of its "
+                                          "journal, " +
+                                          std::to_string(limit) + " characters at most)");
   }
-  UniqueDir dir(::opendir(directory.c_str()));
-  if (!dir) {
-    return std::nullopt;
-  }
-  const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-  std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view entryName(entry->d_name);
-    if (entryName == "." || entryName == "..") {
-      continue;
-    }
-    const QString candidate =
-        QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
-    if (candidate.compare(wanted, Qt::CaseInsensitive) != 0) {
-      continue;
-    }
-    if (!found || entryName < *found) {
-      found = std::string(entryName);
-    }
-  }
-  return found;
 }
 
 bool IsPresent(const fs::path& path) {
@@ -92,10 +82,21 @@ bool IsPresent(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
+// The error for a directory sync that failed with `errnum` after a change that took effect on
+// disk (`done`, "Q:\a.mdb was renamed"): the number of the host's failure, and a
+// description that says the change was made, lest the caller take it for not done.
+Error NotDurable(int errnum, const std::string& done) {
+  // Never "file not found": the change was made, only its durability is in doubt.
+  const Error mapped = ErrorFromErrno(errnum == ENOENT ? EIO : errnum, "");
+  return Error(mapped.Number(), StandardDescription(mapped.Number()) + ": " + done +
+                                    ", but the change could not be made durable (" +
+                                    std::generic_category().message(errnum) + ")");
+}
+
 // Removes `path` if it is there; ENOENT is no failure.
 void RemoveIfPresent(const fs::path& path, const std::string& drive) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    throw ErrorFromErrno(errno, drive);
+  if (const int error = host::Unlink(path); error != 0 && error != ENOENT) {
+    throw AccessErrorFromErrno(error, drive);
   }
 }
 
@@ -105,227 +106,84 @@ void RemoveIfPresent(const fs::path& path, const std::string& drive) {
 fs::path CopyToTemporary(const fs::path& source, const std::string& sourceDrive,
                          const fs::path& directory, const std::string& destinationDrive,
                          PendingFiles& pending) {
-  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // O_NONBLOCK: should the name have become a named pipe since it was looked at, the open
+  // returns at once and fstat below refuses it; for a regular file the flag changes nothing.
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!from.Valid()) {
-    throw ErrorFromErrno(errno, sourceDrive);
+    throw AccessErrorFromErrno(errno, sourceDrive);
   }
   struct stat status {};
   if (::fstat(from.Get(), &status) != 0) {
-    throw ErrorFromErrno(errno, sourceDrive);
+    throw AccessErrorFromErrno(errno, sourceDrive);
   }
-  if (!S_ISREG(status.st_mode)) {
-    throw ErrorFromErrno(EISDIR, sourceDrive);
+  if (const char* what = NotAFile(status.st_mode)) {
+    throw NotAFileError(sourceDrive, what);
   }
 
-  std::string name = (directory / ".quorrel-copy-XXXXXX").native();
-  UniqueFd to(::mkostemp(name.data(), O_CLOEXEC));
-  if (!to.Valid()) {
-    throw ErrorFromErrno(errno, destinationDrive);
+  UniqueFd to;
+  fs::path name;
+  if (const int error = host::CreateTemporary(directory, ".quorrel-copy-", 0600, to, name)) {
+    throw AccessErrorFromErrno(error, destinationDrive);
   }
   pending.Add(name);
   if (::fchmod(to.Get(), status.st_mode & 0777) != 0) {
-    throw ErrorFromErrno(errno, destinationDrive);
+    throw AccessErrorFromErrno(errno, destinationDrive);
   }
-  if (const int error = host::CopyContents(from.Get(), to.Get())) {
-    throw ErrorFromErrno(error, destinationDrive);
+  if (const int error = host::CopyContents(from.Get(), to.Get(), name)) {
+    throw AccessErrorFromErrno(error, destinationDrive);
   }
-  if (::fsync(to.Get()) != 0) {
-    throw ErrorFromErrno(errno, destinationDrive);
+  if (const int error = host::SyncFile(to.Get(), name)) {
+    throw AccessErrorFromErrno(error, destinationDrive);
   }
   if (const int error = to.Close()) {
-    throw ErrorFromErrno(error, destinationDrive);
+    throw AccessErrorFromErrno(error, destinationDrive);
   }
   return name;
 }
 
 }  // namespace
 
-fs::path PosixFileServices::Resolved::HostParent() const {
-  return components.empty() ? host : host.parent_path();
-}
-
-std::string PosixFileServices::Resolved::DriveParent() const {
-  if (components.empty()) {
-    return drive;
-  }
-  const std::size_t cut = drive.rfind('\\');
-  return cut <= 2 ? drive.substr(0, 3) : drive.substr(0, cut);
-}
-
-PosixFileServices::PosixFileServices(DriveMap drives) : drives_(std::move(drives)) {
-  if (drives_.Empty()) {
-    throw Error(err::kDeviceUnavailable, "Device unavailable: no drive is mapped");
-  }
-  for (char letter : drives_.Letters())
-    currentDirectories_[letter] = {};
-  currentDrive_ = drives_.Letters().front();
-  std::error_code error;
-  const fs::path cwd = fs::current_path(error);
-  if (error) {
-    return;
-  }
-  if (const auto location = drives_.Locate(cwd)) {
-    currentDrive_ = location->letter;
-    auto& components = currentDirectories_[currentDrive_];
-    for (const auto& part : location->relative) {
-      components.push_back(part.string());
-    }
-  }
-}
-
-std::string PosixFileServices::DriveForm(char letter,
-                                         const std::vector<std::string>& components) const {
-  std::string drive{letter, ':', '\\'};
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    if (i > 0) {
-      drive += '\\';
-    }
-    drive += components[i];
-  }
-  return drive;
-}
-
-fs::path PosixFileServices::HostForm(char letter,
-                                     const std::vector<std::string>& components) const {
-  fs::path host = drives_.Root(letter);
-  for (const auto& part : components) {
-    host /= part;
-  }
-  return host;
-}
-
-PosixFileServices::Resolved PosixFileServices::Resolve(std::string_view drivePath) const {
-  if (drivePath.empty()) {
-    throw Error(err::kBadFileName, "Bad file name or number: the path is empty");
-  }
-  if (drivePath.find('\0') != std::string_view::npos) {
-    throw Error(err::kBadFileName, "Bad file name or number: the path holds a NUL character");
-  }
-  Resolved resolved;
-  resolved.letter = currentDrive_;
-  std::string_view rest = drivePath;
-  if (drivePath.size() >= 2 && drivePath[1] == ':') {
-    if (!IsLetter(drivePath[0]) || !drives_.IsMapped(drivePath[0])) {
-      throw Error(err::kDeviceUnavailable, "Device unavailable: " + std::string(drivePath) +
-                                               " (drive " + std::string(drivePath.substr(0, 2)) +
-                                               " is not mapped)");
-    }
-    resolved.letter = Upper(drivePath[0]);
-    rest.remove_prefix(2);
-  }
-  std::vector<std::string> components;
-  if (rest.empty() || !IsSeparator(rest.front())) {
-    components = currentDirectories_.at(resolved.letter);
-  }
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end])) {
-      ++end;
-    }
-    const std::string_view part = rest.substr(0, end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    if (part.empty() || part == ".") {
-      continue;
-    }
-    if (part == "..") {
-      // Above the root is the root, as on the platform the program was written for.
-      if (!components.empty()) {
-        components.pop_back();
-      }
-      continue;
-    }
-    components.emplace_back(part);
-  }
-  if (!components.empty()) {
-    resolved.requestedName = components.back();
-  }
-
-  resolved.host = drives_.Root(resolved.letter);
-  bool onDisk = true;
-  for (auto& part : components) {
-    if (onDisk) {
-      if (auto found = FindEntry(resolved.host, part)) {
-        part = std::move(*found);
-      } else {
-        onDisk = false;
-      }
-    }
-    resolved.host /= part;
-  }
-  resolved.components = std::move(components);
-  resolved.drive = DriveForm(resolved.letter, resolved.components);
-  return resolved;
-}
-
-void PosixFileServices::ThrowMissing(const Resolved& path, int errnum) const {
-  if (errnum != ENOENT && errnum != ENOTDIR) {
-    throw ErrorFromErrno(errnum, path.drive);
-  }
-  struct stat parent {};
-  if (!path.components.empty() && ::stat(path.HostParent().c_str(), &parent) == 0 &&
-      S_ISDIR(parent.st_mode)) {
-    throw ErrorFromErrno(ENOENT, path.drive);
-  }
-  throw Error(err::kPathNotFound, "Path not found: " + path.drive);
-}
+PosixFileServices::PosixFileServices(DriveMap drives) : paths_(std::move(drives)) {}
 
 struct stat PosixFileServices::StatFile(const Resolved& path) const {
   struct stat status {};
   if (::stat(path.host.c_str(), &status) != 0) {
-    ThrowMissing(path, errno);
+    paths_.ThrowMissing(path, errno);
   }
-  if (S_ISDIR(status.st_mode)) {
-    throw Error(err::kPathFileAccess, "Path/File access error: " + path.drive + " is a directory");
+  if (const char* what = NotAFile(status.st_mode)) {
+    throw NotAFileError(path.drive, what);
   }
   return status;
 }
 
-void PosixFileServices::RequireParentDirectory(const Resolved& path) const {
-  struct stat parent {};
-  if (path.components.empty()) {
-    throw Error(err::kPathFileAccess,
-                "Path/File access error: " + path.drive + " is the root of a drive");
-  }
-  if (::stat(path.HostParent().c_str(), &parent) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) {
-      throw ErrorFromErrno(errno, path.DriveParent());
+void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive,
+                                      const std::string& done) const {
+  if (int error = host::SyncDirectory(host)) {
+    // A directory that cannot be synced is never "file not found": callers go on after a
+    // missing file as if its step were done, which a change not yet durable is not.
+    if (error == ENOENT)
+      error = EIO;
+    if (done.empty()) {
+      throw AccessErrorFromErrno(error, drive);
     }
-    throw Error(err::kPathNotFound, "Path not found: " + path.drive);
-  }
-  if (!S_ISDIR(parent.st_mode)) {
-    throw Error(err::kPathNotFound, "Path not found: " + path.drive);
-  }
-}
-
-void PosixFileServices::SyncDirectory(const fs::path& host, const std::string& drive) const {
-  if (const int error = host::SyncDirectory(host)) {
-    throw ErrorFromErrno(error, drive);
+    throw NotDurable(error, done);
   }
 }
 
 std::string PosixFileServices::CurDir() {
-  return DriveForm(currentDrive_, currentDirectories_.at(currentDrive_));
+  return paths_.CurDir();
 }
 
 void PosixFileServices::ChDrive(std::string_view spec) {
-  if (spec.empty() || !IsLetter(spec.front()) || !drives_.IsMapped(spec.front())) {
-    throw Error(err::kDeviceUnavailable,
-                "Device unavailable: \"" + std::string(spec) + "\" names no mapped drive");
-  }
-  currentDrive_ = Upper(spec.front());
+  paths_.ChDrive(spec);
 }
 
 void PosixFileServices::ChDir(std::string_view path) {
-  const Resolved directory = Resolve(path);
-  struct stat status {};
-  if (::stat(directory.host.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    throw Error(err::kPathNotFound, "Path not found: " + directory.drive);
-  }
-  currentDirectories_[directory.letter] = directory.components;
+  paths_.ChDir(path);
 }
 
 std::int32_t PosixFileServices::FileLen(std::string_view path) {
-  const Resolved file = Resolve(path);
+  const Resolved file = paths_.Resolve(path);
   const struct stat status = StatFile(file);
   if (status.st_size > std::numeric_limits<std::int32_t>::max()) {
     throw Error(err::kOverflow, "Overflow: " + file.drive + " is longer than 2,147,483,647 bytes");
@@ -333,15 +191,45 @@ std::int32_t PosixFileServices::FileLen(std::string_view path) {
   return static_cast<std::int32_t>(status.st_size);
 }
 
+std::int32_t PosixFileServices::FileLenWithJournals(std::string_view path) {
+  const Resolved file = paths_.Resolve(path);
+  std::int64_t total = StatFile(file).st_size;
+  RequireSiblingNames(file.host, file.drive);
+  for (const char* suffix : kJournalSuffixes) {
+    const fs::path journal = WithSuffix(file.host, suffix);
+    struct stat status {};
+    if (::stat(journal.c_str(), &status) != 0) {
+      const int error = errno;
+      // FileCopy carries along what lstat finds; a dangling link it would fail to open.
+      if (error == ENOENT && !IsPresent(journal)) {
+        continue;
+      }
+      throw AccessErrorFromErrno(error, file.drive + suffix);
+    }
+    if (const char* what = NotAFile(status.st_mode)) {
+      throw NotAFileError(file.drive + suffix, what);
+    }
+    total += status.st_size;
+  }
+  if (total > std::numeric_limits<std::int32_t>::max()) {
+    throw Error(err::kOverflow, "Overflow: " + file.drive + " with its journals is " +
+                                    std::to_string(total) + " bytes, more than 2,147,483,647");
+  }
+  return static_cast<std::int32_t>(total);
+}
+
 void PosixFileServices::FileCopy(std::string_view source, std::string_view destination) {
-  const Resolved from = Resolve(source);
-  const Resolved to = Resolve(destination);
+  const Resolved from = paths_.Resolve(source);
+  const Resolved to = paths_.Resolve(destination);
   const struct stat sourceStatus = StatFile(from);
-  RequireParentDirectory(to);
+  RequireSiblingNames(from.host, from.drive);
+  paths_.RequireParentDirectory(to);
+  RequireSiblingNames(to.host, to.drive);
   struct stat destinationStatus {};
   if (::stat(to.host.c_str(), &destinationStatus) == 0) {
     if (S_ISDIR(destinationStatus.st_mode)) {
-      throw Error(err::kPathFileAccess, "Path/File access error: " + to.drive + " is a directory");
+      throw Error(err::kPathFileAccess,
+                  "Path/File access error: " + to.drive + " is a directory, not a file");
     }
     if (destinationStatus.st_dev == sourceStatus.st_dev &&
         destinationStatus.st_ino == sourceStatus.st_ino) {
@@ -349,7 +237,7 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
                   "Path/File access error: " + to.drive + " is the source file itself");
     }
   } else if (errno != ENOENT) {
-    throw ErrorFromErrno(errno, to.drive);
+    throw AccessErrorFromErrno(errno, to.drive);
   }
 
   struct Part {
@@ -392,28 +280,28 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
   SyncDirectory(directory, to.DriveParent());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& part = parts[i];
-    if (::rename(part.temporary.c_str(), part.destination.c_str()) != 0) {
-      throw ErrorFromErrno(errno, part.destinationDrive);
+    if (const int error = host::Rename(part.temporary, part.destination)) {
+      throw AccessErrorFromErrno(error, part.destinationDrive);
     }
     pending.Forget(part.temporary);
     if (i == 0 || i + 1 == parts.size()) {
-      SyncDirectory(directory, to.DriveParent());
+      SyncDirectory(directory, to.DriveParent(), part.destinationDrive + " was copied");
     }
   }
 }
 
 void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPath) {
-  const Resolved from = Resolve(oldPath);
-  const Resolved to = Resolve(newPath);
+  const Resolved from = paths_.Resolve(oldPath);
+  const Resolved to = paths_.Resolve(newPath);
   struct stat fromStatus {};
   if (::lstat(from.host.c_str(), &fromStatus) != 0) {
-    ThrowMissing(from, errno);
+    paths_.ThrowMissing(from, errno);
   }
   if (from.components.empty()) {
     throw Error(err::kPathFileAccess,
                 "Path/File access error: " + from.drive + " is the root of a drive");
   }
-  RequireParentDirectory(to);
+  paths_.RequireParentDirectory(to);
 
   fs::path target = to.host;
   std::string targetDrive = to.drive;
@@ -432,6 +320,9 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
   } else if (IsPresent(to.host)) {
     throw Error(err::kFileAlreadyExists, "File already exists: " + to.drive);
   }
+
+  RequireSiblingNames(from.host, from.drive);
+  RequireSiblingNames(target, targetDrive);
 
   struct Move {
     fs::path from;
@@ -464,41 +355,60 @@ void PosixFileServices::Rename(std::string_view oldPath, std::string_view newPat
   // under the old name, which is the very name a maintenance run gives to another file next.
   const fs::path fromDirectory = from.HostParent();
   const fs::path toDirectory = to.HostParent();
-  auto syncBoth = [&] {
-    SyncDirectory(toDirectory, to.DriveParent());
+  // 0, or the errno of the first directory that could not be synced, named in `failed`.
+  auto syncBoth = [&](std::string& failed) {
+    if (const int error = host::SyncDirectory(toDirectory)) {
+      failed = to.DriveParent();
+      return error;
+    }
     if (fromDirectory != toDirectory) {
-      SyncDirectory(fromDirectory, from.DriveParent());
+      if (const int error = host::SyncDirectory(fromDirectory)) {
+        failed = from.DriveParent();
+        return error;
+      }
+    }
+    return 0;
+  };
+  // Puts back the first `moved` moves, so that the file keeps its journals under its old name.
+  auto putBack = [&](std::size_t moved) {
+    for (std::size_t j = moved; j-- > 0;) {
+      host::RenameNoReplace(moves[j].to, moves[j].from);
     }
   };
+  std::string failedDirectory;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     if (i + 1 == moves.size() && i > 0) {
-      syncBoth();
+      if (const int error = syncBoth(failedDirectory)) {
+        putBack(i);
+        throw AccessErrorFromErrno(error, failedDirectory);
+      }
     }
     if (const int error = host::RenameNoReplace(moves[i].from, moves[i].to)) {
-      // Put back what has moved, so that the file keeps its journals under its old name.
-      for (std::size_t j = i; j-- > 0;) {
-        host::RenameNoReplace(moves[j].to, moves[j].from);
-      }
+      putBack(i);
       if (error == EXDEV) {
         throw Error(err::kPathFileAccess,
                     "Path/File access error: " + moves[i].toDrive + " is on another device");
       }
-      throw ErrorFromErrno(
+      throw AccessErrorFromErrno(
           error, error == EEXIST ? moves[i].toDrive : from.drive + " to " + moves[i].toDrive);
     }
   }
-  syncBoth();
+  if (const int error = syncBoth(failedDirectory)) {
+    throw NotDurable(error, from.drive + " was renamed");
+  }
 }
 
 void PosixFileServices::Kill(std::string_view path) {
-  const Resolved file = Resolve(path);
+  const Resolved file = paths_.Resolve(path);
   struct stat status {};
   if (::lstat(file.host.c_str(), &status) != 0) {
-    ThrowMissing(file, errno);
+    paths_.ThrowMissing(file, errno);
   }
   if (S_ISDIR(status.st_mode)) {
-    throw Error(err::kPathFileAccess, "Path/File access error: " + file.drive + " is a directory");
+    throw Error(err::kPathFileAccess,
+                "Path/File access error: " + file.drive + " is a directory, not a file");
   }
+  RequireSiblingNames(file.host, file.drive);
   // Journals first, file last: a crash in between leaves the file without its journal, never
   // a journal without its file, which the next file to take the name would be paired with.
   const fs::path directory = file.HostParent();
@@ -514,15 +424,15 @@ void PosixFileServices::Kill(std::string_view path) {
   if (removedJournal) {
     SyncDirectory(directory, file.DriveParent());
   }
-  if (::unlink(file.host.c_str()) != 0) {
-    throw ErrorFromErrno(errno, file.drive);
+  if (const int error = host::Unlink(file.host)) {
+    throw AccessErrorFromErrno(error, file.drive);
   }
   RemoveIfPresent(WithSuffix(file.host, kIndexSuffix), file.drive + kIndexSuffix);
-  SyncDirectory(directory, file.DriveParent());
+  SyncDirectory(directory, file.DriveParent(), file.drive + " was deleted");
 }
 
 bool PosixFileServices::Exists(std::string_view path) {
-  const Resolved entry = Resolve(path);
+  const Resolved entry = paths_.Resolve(path);
   struct stat status {};
   if (::stat(entry.host.c_str(), &status) == 0) {
     return true;
@@ -530,11 +440,11 @@ bool PosixFileServices::Exists(std::string_view path) {
   if (errno == ENOENT || errno == ENOTDIR) {
     return false;
   }
-  throw ErrorFromErrno(errno, entry.drive);
+  throw AccessErrorFromErrno(errno, entry.drive);
 }
 
 FileStatus PosixFileServices::Status(std::string_view path) {
-  const Resolved entry = Resolve(path);
+  const Resolved entry = paths_.Resolve(path);
   FileStatus result;
   result.diskName = entry.drive;
   struct stat status {};
@@ -542,7 +452,7 @@ FileStatus PosixFileServices::Status(std::string_view path) {
     if (errno == ENOENT || errno == ENOTDIR) {
       return result;
     }
-    throw ErrorFromErrno(errno, entry.drive);
+    throw AccessErrorFromErrno(errno, entry.drive);
   }
   using Kind = FileStatus::Kind;
   if (S_ISREG(status.st_mode)) {
@@ -567,9 +477,10 @@ FileStatus PosixFileServices::Status(std::string_view path) {
 }
 
 std::int32_t PosixFileServices::DiskSpaceFree() {
-  const std::string drive{currentDrive_, ':'};
+  const char letter = paths_.CurrentDrive();
+  const std::string drive{letter, ':'};
   struct statvfs status {};
-  if (::statvfs(drives_.Root(currentDrive_).c_str(), &status) != 0) {
+  if (::statvfs(paths_.Drives().Root(letter).c_str(), &status) != 0) {
     const int error = errno;
     const std::string reason = std::generic_category().message(error);
     if (error == ENOENT || error == ENOTDIR) {
@@ -583,35 +494,38 @@ std::int32_t PosixFileServices::DiskSpaceFree() {
   return host::CappedFreeBytes(status.f_bavail, status.f_frsize);
 }
 
+std::int32_t PosixFileServices::DiskSpaceFree(std::string_view path) {
+  const Resolved resolved = paths_.Resolve(path);
+  // The nearest folder on the path that exists; the drive's directory is the last one tried.
+  std::vector<std::string> components = resolved.components;
+  for (;;) {
+    const fs::path folder = paths_.HostForm(resolved.letter, components);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      struct statvfs space {};
+      if (::statvfs(folder.c_str(), &space) != 0) {
+        const int error = errno;
+        const std::int32_t number = error == EACCES ? err::kPermissionDenied : err::kPathFileAccess;
+        throw Error(number, StandardDescription(number) + ": free space of " +
+                                paths_.DriveForm(resolved.letter, components) + " unknown (" +
+                                std::generic_category().message(error) + ")");
+      }
+      return host::CappedFreeBytes(space.f_bavail, space.f_frsize);
+    }
+    if (components.empty()) {
+      throw Error(err::kDeviceUnavailable, "Device unavailable: the directory of drive " +
+                                               std::string{resolved.letter, ':'} + " is missing");
+    }
+    components.pop_back();
+  }
+}
+
 fs::path PosixFileServices::HostPath(std::string_view drivePath) {
-  return Resolve(drivePath).host;
+  return paths_.Resolve(drivePath).host;
 }
 
 std::string PosixFileServices::DrivePath(const fs::path& hostPath) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(hostPath, error);
-  if (!error) {
-    if (auto drive = drives_.ToDrivePath(absolute)) {
-      return *drive;
-    }
-    // Through symbolic links: the real path against the drives' real directories.
-    const fs::path real = fs::weakly_canonical(absolute, error);
-    if (!error) {
-      DriveMap realDrives;
-      for (char letter : drives_.Letters()) {
-        std::error_code rootError;
-        const fs::path root = fs::canonical(drives_.Root(letter), rootError);
-        if (!rootError) {
-          realDrives.Map(letter, root);
-        }
-      }
-      if (auto drive = realDrives.ToDrivePath(real)) {
-        return *drive;
-      }
-    }
-  }
-  throw Error(err::kPathNotFound,
-              "Path not found: " + hostPath.string() + " is on no mapped drive");
+  return paths_.DrivePath(hostPath);
 }
 
 }  // namespace platform

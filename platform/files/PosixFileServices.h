@@ -4,20 +4,18 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files/DriveMap.h"
+#include "platform/files/DrivePathResolver.h"
 #include "platform/files/FileServices.h"
 
 namespace platform {
 
-// The file services on a POSIX host, over a drive map.
-//
-// The current drive and the current directory of each drive are held here; the host's
-// working directory is read once, by the constructor, and never changed.
+// The file services on a POSIX host, over a drive map. Drive paths, the current drive and
+// the current directories are DrivePathResolver's; this class does the file operations.
 //
 // Durability: FileCopy syncs every file it writes and then their directory before it
 // returns; Rename and Kill sync the directories whose entries they change.
@@ -38,6 +36,7 @@ class PosixFileServices : public FileServices {
   void ChDir(std::string_view path) override;
 
   std::int32_t FileLen(std::string_view path) override;
+  std::int32_t FileLenWithJournals(std::string_view path) override;
   void FileCopy(std::string_view source, std::string_view destination) override;
   void Rename(std::string_view oldPath, std::string_view newPath) override;
   void Kill(std::string_view path) override;
@@ -48,44 +47,27 @@ class PosixFileServices : public FileServices {
   // current drive's directory, capped at 2,147,483,647. 68 when that directory is gone, 70
   // when it may not be read, else 75; the description names the drive and the reason.
   std::int32_t DiskSpaceFree() override;
+  // As above, for the nearest existing folder on `path`; 68 when not even the drive's
+  // directory exists.
+  std::int32_t DiskSpaceFree(std::string_view path) override;
 
   std::filesystem::path HostPath(std::string_view drivePath) override;
   std::string DrivePath(const std::filesystem::path& hostPath) override;
 
-  const DriveMap& Drives() const { return drives_; }
+  const DriveMap& Drives() const { return paths_.Drives(); }
 
  private:
-  // A drive path taken apart and matched against the disk.
-  struct Resolved {
-    char letter = 0;
-    // Below the drive's directory; each in the spelling found on disk where an entry of that
-    // name exists, else as written.
-    std::vector<std::string> components;
-    // The last component as written, before matching.
-    std::string requestedName;
-    std::filesystem::path host;
-    std::string drive;
+  using Resolved = DrivePathResolver::Resolved;
 
-    std::filesystem::path HostParent() const;
-    std::string DriveParent() const;
-  };
-
-  Resolved Resolve(std::string_view drivePath) const;
-  std::string DriveForm(char letter, const std::vector<std::string>& components) const;
-  std::filesystem::path HostForm(char letter, const std::vector<std::string>& components) const;
-
-  // Raises the error for a failed stat of `path` with `errnum`: for a missing entry 53 when its
-  // directory exists and 76 when it does not.
-  [[noreturn]] void ThrowMissing(const Resolved& path, int errnum) const;
-  // The status of the existing regular file `path`: 53/76 when missing, 75 for a directory.
+  // The status of the existing regular file `path`, links followed: 53 when missing, 75 for a
+  // directory, a named pipe, a socket or a device, the description saying which.
   struct stat StatFile(const Resolved& path) const;
-  // 76 unless the directory that is to hold `path` exists.
-  void RequireParentDirectory(const Resolved& path) const;
-  void SyncDirectory(const std::filesystem::path& host, const std::string& drive) const;
+  // Syncs the directory `host` (`drive` in drive form). When `done` is given, it says what
+  // has already taken effect ("Q:\a.mdb was renamed"), and a failure says so.
+  void SyncDirectory(const std::filesystem::path& host, const std::string& drive,
+                     const std::string& done = {}) const;
 
-  DriveMap drives_;
-  char currentDrive_ = 0;
-  std::map<char, std::vector<std::string>> currentDirectories_;
+  DrivePathResolver paths_;
 };
 
 }  // namespace platform

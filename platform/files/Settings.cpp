@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kPasswordKey = "Engine/DefaultPassword";
+
 // The settings file in `directory`, found without regard to the case of its name.
 fs::path SettingsFile(const fs::path& directory) {
   const fs::path exact = directory / Settings::kFileName;
@@ -40,7 +42,7 @@ QString Text(const QVariant& value) {
 
 }  // namespace
 
-Settings Settings::Load(const fs::path& directory) {
+Settings Settings::Load(const fs::path& directory, const fs::path& shippedDefaults) {
   const fs::path file = SettingsFile(directory);
   const QString fileName = QString::fromStdString(file.string());
   QSettings ini(fileName, QSettings::IniFormat);
@@ -75,7 +77,13 @@ Settings Settings::Load(const fs::path& directory) {
   if (qEnvironmentVariableIsSet(kPasswordVariable)) {
     settings.defaultPassword_ = qEnvironmentVariable(kPasswordVariable).toStdString();
   } else {
-    settings.defaultPassword_ = Text(ini.value("Engine/DefaultPassword")).toStdString();
+    settings.defaultPassword_ = Text(ini.value(kPasswordKey)).toStdString();
+  }
+  // An empty password is no setting: no workgroup file of setup's has one.
+  if (settings.defaultPassword_.empty() && !shippedDefaults.empty()) {
+    const QSettings shipped(QString::fromStdString(shippedDefaults.string()), QSettings::IniFormat);
+    if (shipped.status() == QSettings::NoError)
+      settings.defaultPassword_ = Text(shipped.value(kPasswordKey)).toStdString();
   }
   return settings;
 }

@@ -12,7 +12,7 @@ CommonDialog::CommonDialog(QWidget* parent) : QWidget(parent) {
 
 void CommonDialog::ShowOpen() {
   std::optional<std::string> chosen =
-      CurrentFileDialogProvider().ShowOpen(title_, filter_, fileName_);
+      CurrentFileDialogProvider().ShowOpen(title_, filter_, fileName_, initDir_);
   if (!chosen)
     throw Error(err::kDialogCancelled);
   fileName_ = std::move(*chosen);

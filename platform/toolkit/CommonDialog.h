@@ -18,6 +18,10 @@ class CommonDialog : public QWidget {
   const std::string& DialogTitle() const { return title_; }
   void SetFileName(std::string name) { fileName_ = std::move(name); }
   const std::string& FileName() const { return fileName_; }
+  // The folder (a drive path) the dialog opens in, where it exists; empty: the folder of
+  // FileName(). The name offered is FileName()'s either way.
+  void SetInitDir(std::string folder) { initDir_ = std::move(folder); }
+  const std::string& InitDir() const { return initDir_; }
 
   // Shows the dialog and waits. On OK, FileName() is the chosen file. A cancel raises 32755
   // and leaves FileName() as it was; a dialog that cannot be shown raises its error.
@@ -27,6 +31,7 @@ class CommonDialog : public QWidget {
   std::string filter_;
   std::string title_;
   std::string fileName_;
+  std::string initDir_;
 };
 
 }  // namespace platform

@@ -4,13 +4,16 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
+#include <algorithm>
 #include <set>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/toolkit/DataControl.h"
 #include "platform/toolkit/DepthScope.h"
+#include "platform/toolkit/ElideMiddleDelegate.h"
 #include "platform/toolkit/RecordsetModel.h"
 #include "platform/toolkit/Twips.h"
 
@@ -21,6 +24,8 @@ namespace {
 constexpr const char* kGridFontFamily = "MS Sans Serif";
 constexpr double kGridFontPoints = 8.25;
 constexpr int kRecordSelectorTwips = 270;
+const QColor kDividerDarkGrey(128, 128, 128);
+const QColor kDividerLight(255, 255, 255);
 
 // The grid's font is named as the layouts name it; where it is not installed, the same
 // sans serif stands in on every machine, so that the grid looks the same everywhere.
@@ -37,7 +42,10 @@ QFont GridFont() {
 
 }  // namespace
 
-DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<RecordsetModel>()) {
+DBGrid::DBGrid(QWidget* parent)
+    : QTableView(parent),
+      model_(std::make_unique<RecordsetModel>()),
+      elideMiddle_(new ElideMiddleDelegate(this)) {
   setModel(model_.get());
 
   const QFont font = GridFont();
@@ -49,9 +57,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<Re
   colours.setColor(QPalette::Base, Qt::white);
   colours.setColor(QPalette::Text, Qt::black);
   setPalette(colours);
-  setShowGrid(true);
-  setGridStyle(Qt::SolidLine);
-  setStyleSheet("QTableView { gridline-color: rgb(128, 128, 128); }");
+  // The dividers are drawn by paintEvent, each direction in its own style.
+  setShowGrid(false);
   setWordWrap(false);
 
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -160,6 +167,7 @@ void DBGrid::ApplyColumns() {
     const GridColumn& column = Column(i);
     setColumnWidth(i, TwipsToPixelsX(column.widthTwips));
     setColumnHidden(i, !column.visible);
+    setItemDelegateForColumn(i, column.elideInMiddle ? elideMiddle_ : nullptr);
   }
 }
 
@@ -258,6 +266,67 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+void DBGrid::SetRowDividerStyle(DividerStyle style) {
+  rowDividers_ = style;
+  viewport()->update();
+}
+
+void DBGrid::SetColumnDividerStyle(DividerStyle style) {
+  columnDividers_ = style;
+  viewport()->update();
+}
+
+// Each divider is drawn on the last pixel line of the row (or column) it closes: a dark grey
+// line there, or for an inset line the dark grey one pixel before and white there, so that the
+// groove lies inside the cells and no cell moves. The lines span the cells shown, not the
+// empty viewport beyond them.
+void DBGrid::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  const int rows = model()->rowCount();
+  const int columns = model()->columnCount();
+  if (rows == 0 || columns == 0)
+    return;
+  const int right =
+      std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+  const int bottom = std::min(viewport()->height(), verticalHeader()->length() - verticalOffset());
+  if (right <= 0 || bottom <= 0)
+    return;
+  QPainter painter(viewport());
+  const auto divide = [&painter](DividerStyle style, QPoint from, QPoint to, QPoint before) {
+    switch (style) {
+      case DividerStyle::None:
+        return;
+      case DividerStyle::DarkGreyLine:
+        painter.setPen(kDividerDarkGrey);
+        painter.drawLine(from, to);
+        return;
+      case DividerStyle::Inset:
+        painter.setPen(kDividerDarkGrey);
+        painter.drawLine(from + before, to + before);
+        painter.setPen(kDividerLight);
+        painter.drawLine(from, to);
+        return;
+    }
+  };
+  const int firstRow = std::max(0, rowAt(0));
+  const int lastRow =
+      rowAt(viewport()->height() - 1) < 0 ? rows - 1 : rowAt(viewport()->height() - 1);
+  for (int row = firstRow; row <= lastRow; ++row) {
+    if (isRowHidden(row))
+      continue;
+    const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+    divide(rowDividers_, QPoint(0, y), QPoint(right - 1, y), QPoint(0, -1));
+  }
+  for (int column = 0; column < columns; ++column) {
+    if (isColumnHidden(column))
+      continue;
+    const int x = columnViewportPosition(column) + columnWidth(column) - 1;
+    if (x < 0 || x >= viewport()->width())
+      continue;
+    divide(columnDividers_, QPoint(x, 0), QPoint(x, bottom - 1), QPoint(-1, 0));
+  }
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -9,6 +9,7 @@
 namespace platform {
 
 class DataControl;
+class ElideMiddleDelegate;
 class RecordsetModel;
 
 // The data-bound grid: shows the rows of its data control's cursor in its columns. The
@@ -19,10 +20,17 @@ class RecordsetModel;
 // database refuses is cancelled (the row shows as stored) and reported in a message box
 // (style 48) with the error's description. A closed or missing cursor shows no rows.
 //
-// Cells and headers use "MS Sans Serif" 8.25 pt (or the system's nearest sans serif).
+// Cells and headers use "MS Sans Serif" 8.25 pt (or the system's nearest sans serif). A text
+// too long for its cell is cut (in the middle for a column that asks for it, else at its end),
+// and the cell's tooltip shows the whole text.
 class DBGrid : public QTableView {
   Q_OBJECT
  public:
+  // How the lines between rows, and between columns, are drawn: a solid dark grey line
+  // (RGB 128, 128, 128), or an inset line (a dark grey line with a white one after it, below
+  // a row or right of a column), or none.
+  enum class DividerStyle { None, DarkGreyLine, Inset };
+
   explicit DBGrid(QWidget* parent = nullptr);
   ~DBGrid() override;
 
@@ -48,6 +56,12 @@ class DBGrid : public QTableView {
   bool AllowAddNew() const;
   bool AllowDelete() const;
 
+  // Both are dark grey lines until set.
+  void SetRowDividerStyle(DividerStyle style);
+  void SetColumnDividerStyle(DividerStyle style);
+  DividerStyle RowDividerStyle() const { return rowDividers_; }
+  DividerStyle ColumnDividerStyle() const { return columnDividers_; }
+
   // Redraws the grid from the cursor.
   void Refresh();
 
@@ -67,6 +81,7 @@ class DBGrid : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void FollowCursor();
@@ -77,9 +92,12 @@ class DBGrid : public QTableView {
 
   DataControl* source_ = nullptr;
   std::unique_ptr<RecordsetModel> model_;
+  ElideMiddleDelegate* elideMiddle_;  // owned by the grid, shared by its middle-cut columns
   QMetaObject::Connection followConnection_;
   QMetaObject::Connection destroyedConnection_;
   int following_ = 0;  // >0: the view is being moved to the cursor's row, not the other way
+  DividerStyle rowDividers_ = DividerStyle::DarkGreyLine;
+  DividerStyle columnDividers_ = DividerStyle::DarkGreyLine;
 };
 
 }  // namespace platform

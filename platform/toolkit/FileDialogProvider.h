@@ -11,10 +11,13 @@ class FileDialogProvider {
   virtual ~FileDialogProvider() = default;
   // Asks for a file to open. `filter` is in the platform's form ("All Files(*.mdb)|*.mdb",
   // description and pattern pairs separated by "|"); `initialFileName` is a drive path (or
-  // empty). Returns the chosen file as a drive path, or nullopt when the user cancelled.
-  // Throws platform::Error when the dialog cannot be shown.
+  // empty), the name offered; `initialDirectory` a drive path (or empty), the folder the
+  // dialog opens in when it exists, else the folder of `initialFileName`. Returns the chosen
+  // file as a drive path, or nullopt when the user cancelled. Throws platform::Error when the
+  // dialog cannot be shown.
   virtual std::optional<std::string> ShowOpen(const std::string& title, const std::string& filter,
-                                              const std::string& initialFileName) = 0;
+                                              const std::string& initialFileName,
+                                              const std::string& initialDirectory) = 0;
 };
 
 // The provider in use: the innermost ScopedFileDialogProvider's, else the real dialog.

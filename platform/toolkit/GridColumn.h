@@ -17,6 +17,10 @@ struct GridColumn {
   int widthTwips = 1000;
   Alignment alignment = Alignment::General;
   bool visible = true;
+  // A text too long for the cell is cut in the middle, so that its end stays in view (a file
+  // name at the end of its path); otherwise at its end. Either way the cell's tooltip shows
+  // the whole text.
+  bool elideInMiddle = false;
 };
 
 }  // namespace platform

@@ -27,6 +27,16 @@ int ContextFor(const QWidget* widget) {
   return 0;
 }
 
+// The window that owns `widget`'s window, and its owner in turn, up to one that has none.
+QWidget* OutermostOwner(const QWidget* widget) {
+  if (widget == nullptr)
+    return nullptr;
+  QWidget* window = widget->window();
+  while (window->parentWidget() != nullptr)
+    window = window->parentWidget()->window();
+  return window;
+}
+
 }  // namespace
 
 HelpSystem& HelpSystem::Instance() {
@@ -41,10 +51,18 @@ HelpSystem::HelpSystem() {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-void HelpSystem::ShowHelp(int contextId) {
+void HelpSystem::ShowHelp(int contextId, const QWidget* from) {
   if (window_.isNull()) {
     window_ = new HelpWindow();
     window_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  // A window of its own, not a child of the owner (whose closing closes it all the same),
+  // yet transient for it: the window system keeps it above the owner and with it.
+  QWidget* owner = OutermostOwner(from != nullptr ? from : QApplication::activeWindow());
+  if (owner != nullptr && owner != window_.data()) {
+    window_->winId();
+    owner->winId();
+    window_->windowHandle()->setTransientParent(owner->windowHandle());
   }
   window_->ShowTopic(helpFile_, contextId);
   window_->show();
@@ -65,7 +83,7 @@ bool HelpSystem::eventFilter(QObject* watched, QEvent* event) {
     return false;
   if (target == nullptr)
     target = QApplication::focusWidget();
-  ShowHelp(ContextFor(target));
+  ShowHelp(ContextFor(target), target);
   return true;
 }
 

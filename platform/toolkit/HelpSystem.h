@@ -22,8 +22,11 @@ class HelpSystem : public QObject {
   void SetHelpFile(std::string drivePath) { helpFile_ = std::move(drivePath); }
   const std::string& HelpFile() const { return helpFile_; }
 
-  // Shows the help window at a topic; 0 means the contents.
-  void ShowHelp(int contextId);
+  // Shows the help window at a topic; 0 means the contents. The window stays above the
+  // program's window that `from` belongs to (the outermost owner of its window: the main
+  // window for a dialog it owns), or above the active window when `from` is nullptr. Esc
+  // closes it.
+  void ShowHelp(int contextId, const QWidget* from = nullptr);
   // The help window, if it has been opened.
   HelpWindow* Window() const { return window_; }
 

@@ -1,6 +1,7 @@
 #include "platform/toolkit/HelpWindow.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QUrl>
 #include <map>
@@ -69,6 +70,14 @@ HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent) {
     if (link.scheme() == "topic")
       ShowTopic(file_, link.path().toInt());
   });
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QTextBrowser::keyPressEvent(event);
 }
 
 void HelpWindow::ShowTopic(const std::string& drivePath, int contextId) {

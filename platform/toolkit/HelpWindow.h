@@ -26,6 +26,10 @@ class HelpWindow : public QTextBrowser {
   // The shown topic's title, or "" when the file or topic is missing.
   QString TopicTitle() const { return title_; }
 
+ protected:
+  // Esc closes the window.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   std::string file_;
   int topic_ = 0;

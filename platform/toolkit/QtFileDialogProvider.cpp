@@ -9,6 +9,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/files/FileServices.h"
+#include "platform/toolkit/FrontWindow.h"
 
 namespace platform {
 
@@ -30,26 +31,38 @@ QStringList QtFileDialogProvider::NameFilters(const std::string& filter) {
 
 std::optional<std::string> QtFileDialogProvider::ShowOpen(const std::string& title,
                                                           const std::string& filter,
-                                                          const std::string& initialFileName) {
+                                                          const std::string& initialFileName,
+                                                          const std::string& initialDirectory) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     throw Error(err::kInvalidProcedureCall, "There is no window system to show a dialog on");
   }
-  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
+  QFileDialog dialog(FrontWindow(), QString::fromStdString(title));
   dialog.setObjectName("OpenFileDialog");
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
+  // The description says what the filter matches already ("All Files(*.mdb)").
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   const QStringList filters = NameFilters(filter);
   if (!filters.isEmpty())
     dialog.setNameFilters(filters);
 
   // The last name is offered again where the drives still map it; a name they no longer
-  // map (a drive since removed) is simply not offered.
+  // map (a drive since removed) is simply not offered. The folder asked for wins over the
+  // name's own, where it exists.
   if (!initialFileName.empty()) {
     try {
       const QFileInfo initial(QString::fromStdString(Files().HostPath(initialFileName).string()));
       if (initial.dir().exists())
         dialog.setDirectory(initial.dir());
       dialog.selectFile(initial.fileName());
+    } catch (const Error&) {
+    }
+  }
+  if (!initialDirectory.empty()) {
+    try {
+      const QDir folder(QString::fromStdString(Files().HostPath(initialDirectory).string()));
+      if (folder.exists())
+        dialog.setDirectory(folder);
     } catch (const Error&) {
     }
   }

@@ -9,6 +9,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
+#include "platform/toolkit/FrontWindow.h"
 
 namespace platform {
 
@@ -94,7 +95,9 @@ int QtMessageBoxProvider::Show(const std::string& text, int style, const std::st
     throw Error(err::kInvalidProcedureCall, "There is no window system to show a message box on");
   }
 
-  QMessageBox box(QApplication::activeWindow());
+  // Over the program's window in front, so that the box is centred on it, also when the
+  // previous box has just closed and no window is active for the moment.
+  QMessageBox box(FrontWindow());
   box.setObjectName("MessageBox");
   box.setIcon(icon);
   box.setWindowTitle(QString::fromStdString(title));

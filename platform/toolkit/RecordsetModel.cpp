@@ -281,6 +281,11 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return CellText(index.row(), index.column());
+    case Qt::ToolTipRole: {
+      // The whole text, for a cell too narrow to show it; an empty cell has none.
+      const QString text = CellText(index.row(), index.column());
+      return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     case Qt::TextAlignmentRole: {
       Qt::Alignment horizontal = Qt::AlignLeft;
       switch (column.alignment) {

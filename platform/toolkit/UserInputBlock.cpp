@@ -97,19 +97,60 @@ void UserInputBlock::DeferClicks(QAbstractButton& button) {
   RememberOnce(deferred_, &button);
 }
 
-QAbstractButton* UserInputBlock::DeferredClick(QObject* watched, QEvent* event) const {
-  for (const QPointer<QAbstractButton>& button : deferred_) {
-    if (button.isNull() || !button->isVisible() || !button->isEnabled())
+bool UserInputBlock::IsDeferred(const QAbstractButton* button) const {
+  return std::any_of(deferred_.begin(), deferred_.end(),
+                     [button](const QPointer<QAbstractButton>& p) { return p == button; });
+}
+
+QAbstractButton* UserInputBlock::DeferredButtonAt(QObject* watched, QWidget* window,
+                                                  const QMouseEvent& mouse) const {
+  // The widget the pointer is over, and the pointer's place in it.
+  QWidget* widget = nullptr;
+  QPoint place;
+  if (qobject_cast<QWindow*>(watched) != nullptr) {
+    const QPoint inWindow = mouse.position().toPoint();
+    widget = window->childAt(inWindow);
+    if (widget != nullptr)
+      place = widget->mapFrom(window, inWindow);
+  } else if (auto* receiver = qobject_cast<QWidget*>(watched)) {
+    widget = receiver;
+    place = mouse.position().toPoint();
+  }
+  for (QWidget* w = widget; w != nullptr && w != window; w = w->parentWidget()) {
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (button == nullptr || !IsDeferred(button))
       continue;
-    if (event->type() == QEvent::MouseButtonRelease && watched == button.data()) {
-      const auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton && button->rect().contains(mouse->position().toPoint()))
+    if (!button->isVisible() || !button->isEnabled())
+      return nullptr;
+    const QPoint inButton = w == widget ? place : button->mapFrom(widget, place);
+    return button->rect().contains(inButton) ? button : nullptr;
+  }
+  return nullptr;
+}
+
+QAbstractButton* UserInputBlock::DeferredClick(QObject* watched, QWidget* window, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+      return nullptr;
+    QAbstractButton* button = DeferredButtonAt(watched, window, *mouse);
+    if (type == QEvent::MouseButtonPress) {
+      pressed_ = button;
+      return nullptr;
+    }
+    const bool clicked = button != nullptr && button == pressed_;
+    pressed_.clear();
+    return clicked ? button : nullptr;
+  }
+  if (type == QEvent::Shortcut) {
+    for (const QPointer<QAbstractButton>& button : deferred_) {
+      if (button.isNull() || !button->isVisible() || !button->isEnabled())
+        continue;
+      if (watched == button.data() &&
+          static_cast<QShortcutEvent*>(event)->key() == button->shortcut())
         return button.data();
     }
-    if (event->type() == QEvent::Shortcut &&
-        static_cast<QShortcutEvent*>(event)->key() == button->shortcut() &&
-        watched == button.data())
-      return button.data();
   }
   return nullptr;
 }
@@ -156,7 +197,7 @@ bool UserInputBlock::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
   }
-  if (QAbstractButton* button = DeferredClick(watched, event)) {
+  if (QAbstractButton* button = DeferredClick(watched, window, event)) {
     UserInputBlock* keeper = outermost != nullptr ? outermost : this;
     RememberOnce(keeper->clickRequested_, button);
   }

@@ -1,10 +1,13 @@
 // The run never deletes the last good copy of a file: a rename that did not take place gets
 // no "Ok" row, the copies stay until the listed name holds a sound database, and names that
 // are not the user's regular files are refused before anything is copied.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/core/ErrorNumber.h"
@@ -140,38 +143,54 @@ TEST_P(DataSafetyRefused, NamesAreRefusedBeforeAnythingIsCopiedAndTheNextFileIsM
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DataSafetyRefused,
-    ::testing::Values(RefusedCase{"SymbolicLink",
-                                  [](DataSafety& t, ControlDatabaseFixture& f) {
-                                    static_cast<DataSafetyRefused&>(t).Make("data\\target.mdb");
-                                    std::filesystem::create_symlink(
-                                        f.Drive().HostPath("data/target.mdb"),
-                                        f.Drive().HostPath("data/link.mdb"));
-                                    return std::string("Q:\\data\\link.mdb");
-                                  },
-                                  platform::err::kPathFileAccess, "is a symbolic link, not a file"},
-                      RefusedCase{"NamedPipe",
-                                  [](DataSafety&, ControlDatabaseFixture& f) {
-                                    f.Drive().MakeDirectory("data");
-                                    ::mkfifo(f.Drive().HostPath("data/pipe.mdb").c_str(), 0600);
-                                    return std::string("Q:\\data\\pipe.mdb");
-                                  },
-                                  platform::err::kPathFileAccess, "is a named pipe, not a file"},
-                      RefusedCase{"Directory",
-                                  [](DataSafety&, ControlDatabaseFixture& f) {
-                                    f.Drive().MakeDirectory("data/folder.mdb");
-                                    return std::string("Q:\\data\\folder.mdb");
-                                  },
-                                  platform::err::kPathFileAccess, "is a directory, not a file"},
-                      RefusedCase{"ControlDatabase",
-                                  [](DataSafety&, ControlDatabaseFixture& f) {
-                                    return std::string("Q:\\QUORREL\\files.MDB");
-                                    (void)f;
-                                  },
-                                  platform::err::kOpenedExclusively, "is in use by Quorrel itself"},
-                      RefusedCase{
-                          "WorkgroupFile",
-                          [](DataSafety&, ControlDatabaseFixture& f) { return f.WorkgroupFile(); },
-                          platform::err::kOpenedExclusively, "is in use by Quorrel itself"}),
+    ::testing::Values(
+        RefusedCase{"SymbolicLink",
+                    [](DataSafety& t, ControlDatabaseFixture& f) {
+                      static_cast<DataSafetyRefused&>(t).Make("data\\target.mdb");
+                      std::filesystem::create_symlink(f.Drive().HostPath("data/target.mdb"),
+                                                      f.Drive().HostPath("data/link.mdb"));
+                      return std::string("Q:\\data\\link.mdb");
+                    },
+                    platform::err::kPathFileAccess, "is a symbolic link, not a file"},
+        RefusedCase{"NamedPipe",
+                    [](DataSafety&, ControlDatabaseFixture& f) {
+                      f.Drive().MakeDirectory("data");
+                      ::mkfifo(f.Drive().HostPath("data/pipe.mdb").c_str(), 0600);
+                      return std::string("Q:\\data\\pipe.mdb");
+                    },
+                    platform::err::kPathFileAccess, "is a named pipe, not a file"},
+        RefusedCase{"Socket",
+                    [](DataSafety&, ControlDatabaseFixture& f) {
+                      f.Drive().MakeDirectory("data");
+                      const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                      sockaddr_un address{};
+                      address.sun_family = AF_UNIX;
+                      const std::string path = f.Drive().HostPath("data/sock.mdb").string();
+                      std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+                      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+                      ::close(listener);  // the name stays
+                      return std::string("Q:\\data\\sock.mdb");
+                    },
+                    platform::err::kPathFileAccess, "is a socket, not a file"},
+        RefusedCase{
+            "Device",
+            [](DataSafety&, ControlDatabaseFixture&) { return std::string("Z:\\dev\\zero"); },
+            platform::err::kPathFileAccess, "is a device, not a file"},
+        RefusedCase{"Directory",
+                    [](DataSafety&, ControlDatabaseFixture& f) {
+                      f.Drive().MakeDirectory("data/folder.mdb");
+                      return std::string("Q:\\data\\folder.mdb");
+                    },
+                    platform::err::kPathFileAccess, "is a directory, not a file"},
+        RefusedCase{"ControlDatabase",
+                    [](DataSafety&, ControlDatabaseFixture&) {
+                      // The fixture's Q:\Quorrel\Files.mdb, spelt another way.
+                      return std::string("Q:\\QUORREL\\files.MDB");
+                    },
+                    platform::err::kOpenedExclusively, "is in use by Quorrel itself"},
+        RefusedCase{"WorkgroupFile",
+                    [](DataSafety&, ControlDatabaseFixture& f) { return f.WorkgroupFile(); },
+                    platform::err::kOpenedExclusively, "is in use by Quorrel itself"}),
     [](const auto& info) { return info.param.name; });
 
 // A listed name that matches the file on disk only up to letter case: the maintained file
@@ -208,6 +227,57 @@ TEST_F(DataSafety, ANameTooShortForAStemIsNamedInItsError) {
   const std::vector<LogRow> rows = LogRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NE(rows[0].action.find("\"ab\" is too short"), std::string::npos) << rows[0].action;
+}
+
+}  // namespace
+}  // namespace quorrel::test
+
+namespace quorrel::test {
+namespace {
+
+// Overwrites `count` pages of the file from page `first` (counted from 1) with noise.
+void OverwritePages(const std::filesystem::path& file, int first, int count) {
+  const std::string noise(4096, '\xAB');
+  std::FILE* out = std::fopen(file.c_str(), "r+b");
+  ASSERT_NE(out, nullptr);
+  for (int page = first; page < first + count; ++page) {
+    std::fseek(out, static_cast<long>(page - 1) * 4096, SEEK_SET);
+    std::fwrite(noise.data(), 1, noise.size(), out);
+  }
+  std::fclose(out);
+}
+
+// A damaged file whose salvage cannot read every row: the listed name gets what could be read,
+// and the backup taken before the repair, the only copy of the rest, is kept and named in an
+// error row that the summary counts.
+TEST_F(DataSafety, ASalvageThatCouldNotReadEverythingKeepsTheBackup) {
+  const std::string name = MakeDatabase("data\\damaged.mdb", 2000);
+  const std::filesystem::path host = fixture_.Drive().HostPath("data/damaged.mdb");
+  OverwritePages(host, 40, 5);
+  const std::string damaged = fixture_.Drive().ReadFile("data/damaged.mdb");
+  List(name);
+  BindData1();
+
+  Run();
+
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), (LogRow{name, "Repair", "Ok"}));
+  const LogRow& last = rows.back();
+  EXPECT_EQ(last.fileName, name);
+  EXPECT_EQ(last.outcome, "Error");
+  EXPECT_NE(last.action.find("Deleting Q:\\data\\damaged.RVB ERROR: The backup "
+                             "Q:\\data\\damaged.RVB was kept: the repair could not read "
+                             "everything ("),
+            std::string::npos)
+      << last.action;
+  for (const LogRow& row : rows)
+    EXPECT_NE(row.action, "Delete backup file with RVB extenstion");
+  EXPECT_EQ(fixture_.Drive().ReadFile("data/damaged.RVB"), damaged);
+  const std::int64_t salvaged = RowsIn(name);
+  EXPECT_GT(salvaged, 0);
+  EXPECT_LT(salvaged, 2000);
+  EXPECT_EQ(MessageTexts().back(), kSummaryOfOne);
 }
 
 }  // namespace

@@ -94,5 +94,15 @@ TEST_F(FreeDiskSpace, ALibraryAnsweringMinusOneIsReportedWithoutADescription) {
   EXPECT_EQ(boxes_.Boxes()[0].text, std::string("\n") + kText600 + "Q:");
 }
 
+// With the real services: the probe asks the filesystem of the path's own folder, not the
+// drive's root. "Z:" is "/", and /proc below it is a filesystem without free space.
+TEST(FreeDiskSpaceOnDisk, IsThatOfTheFilesystemHoldingThePath) {
+  TempDrive drive;
+  RecordingMessageBoxes boxes;
+  EXPECT_EQ(GetFreeDiskSpace("Z:\\proc\\sales."), 0);
+  EXPECT_GT(GetFreeDiskSpace("Z:\\sales."), 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 }  // namespace
 }  // namespace quorrel::test

@@ -22,8 +22,9 @@ void RecordingFileDialog::QueueError(platform::Error error) {
 
 std::optional<std::string> RecordingFileDialog::ShowOpen(const std::string& title,
                                                          const std::string& filter,
-                                                         const std::string& initialFileName) {
-  showings_.push_back({title, filter, initialFileName});
+                                                         const std::string& initialFileName,
+                                                         const std::string& initialDirectory) {
+  showings_.push_back({title, filter, initialFileName, initialDirectory});
   if (script_.empty()) {
     if (failOnUnexpected_) {
       ADD_FAILURE() << "unexpected open-file dialog \"" << title << "\" (offered \""

@@ -12,7 +12,7 @@
 namespace quorrel::test {
 
 // Stands in for the real open-file dialog for its lifetime: every showing is recorded
-// (title, filter, the initial file name it was offered) and answered from a script, in
+// (title, filter, the initial file name and folder it was offered) and answered from a script, in
 // order: a chosen drive path, a cancel, or an error the dialog raises. A showing that finds
 // the script empty is cancelled; with FailOnUnexpected(true) it is also a test failure.
 class RecordingFileDialog : public platform::FileDialogProvider {
@@ -21,6 +21,7 @@ class RecordingFileDialog : public platform::FileDialogProvider {
     std::string title;
     std::string filter;
     std::string initialFileName;
+    std::string initialDirectory;
   };
 
   RecordingFileDialog();
@@ -37,7 +38,8 @@ class RecordingFileDialog : public platform::FileDialogProvider {
   std::size_t PendingAnswers() const { return script_.size(); }
 
   std::optional<std::string> ShowOpen(const std::string& title, const std::string& filter,
-                                      const std::string& initialFileName) override;
+                                      const std::string& initialFileName,
+                                      const std::string& initialDirectory) override;
 
  private:
   struct Cancel {};

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -56,6 +58,18 @@ requires requires(const Case& c) {
 }
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
+}
+
+// Where a frame's caption is drawn.
+QRect CaptionRect(const QGroupBox& frame) {
+  QStyleOptionGroupBox option;
+  option.initFrom(&frame);
+  option.text = frame.title();
+  option.lineWidth = 1;
+  option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+  option.textAlignment = frame.alignment();
+  return frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                       &frame);
 }
 
 std::string ErrorText(std::int32_t number) {
@@ -153,8 +167,22 @@ TEST_F(AddItemDialogTest, ControlsSitWhereTheLayoutPutsThemWithTheirCaptions) {
     SCOPED_TRACE(place.name);
     QWidget& control = Control(dialog, place.name);
     EXPECT_EQ(control.parentWidget()->objectName().toStdString(), place.container);
-    EXPECT_EQ(control.geometry(),
-              platform::TwipsRect(place.left, place.top, place.width, place.height));
+    const QRect drawn = platform::TwipsRect(place.left, place.top, place.width, place.height);
+    if (qobject_cast<QRadioButton*>(&control) != nullptr) {
+      // Across and in size as drawn; down, inside the Include frame's box (below its
+      // caption, clear of its top border), which the toolkit draws lower than drawn here.
+      EXPECT_EQ(control.x(), drawn.x());
+      EXPECT_EQ(control.size(), drawn.size());
+      EXPECT_GE(control.y(), drawn.y());
+      const auto& frame = *qobject_cast<QGroupBox*>(control.parentWidget());
+      EXPECT_TRUE(frame.contentsRect().contains(control.geometry()))
+          << "box " << frame.contentsRect().y() << "+" << frame.contentsRect().height()
+          << ", option " << control.y() << "+" << control.height();
+      EXPECT_GE(control.y(), CaptionRect(frame).bottom())
+          << "caption to " << CaptionRect(frame).bottom();
+    } else {
+      EXPECT_EQ(control.geometry(), drawn);
+    }
     EXPECT_EQ(CaptionOf(control).toStdString(), place.caption);
     EXPECT_TRUE(control.isVisible());
     // The caption's ink is not cut off by the place it was given.
@@ -772,6 +800,85 @@ TEST_F(AddItemDialogTest, TheNameChosenLastIsOfferedAgain) {
   EXPECT_EQ(offered, (std::vector<std::string>{"", "Q:\\data\\chosen.mdb", "Q:\\data\\chosen.mdb",
                                                "Q:\\data\\second.mdb"}));
 }
+
+// The open-file dialog opens in the folder of the file being edited, whatever name it offers.
+struct FolderCase {
+  const char* name;
+  std::function<std::string(const ControlDatabaseFixture&)> fileName;  // typed as File Name
+  std::string folder;  // asked of the open-file dialog
+};
+
+class OpenFileFolderTest : public AddItemDialogTest,
+                           public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(OpenFileFolderTest, IsTheFolderOfTheFileName) {
+  frmAddItem& dialog = Open();
+  files_.QueueFile("Q:\\data\\chosen.mdb");
+  Click(dialog.cmdOpen());  // a name chosen before, to be offered again
+  Type(dialog, 0, QString::fromStdString(GetParam().fileName(fixture_)));
+  files_.QueueCancel();
+  Click(dialog.cmdOpen());
+
+  ASSERT_EQ(files_.Showings().size(), 2u);
+  EXPECT_EQ(files_.Showings()[1].initialDirectory, GetParam().folder);
+  EXPECT_EQ(files_.Showings()[1].initialFileName, "Q:\\data\\chosen.mdb");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFileFolderTest,
+    ::testing::Values(
+        FolderCase{"DrivePath", [](const auto&) { return std::string("Q:\\other\\x.mdb"); },
+                   "Q:\\other\\"},
+        FolderCase{"DriveRoot", [](const auto&) { return std::string("Q:\\x.mdb"); }, "Q:\\"},
+        FolderCase{"HostPathInTheDrive",
+                   [](const ControlDatabaseFixture& f) {
+                     return (f.Drive().Root() / "other" / "x.mdb").string();
+                   },
+                   "Q:\\other\\"},
+        FolderCase{"NameWithoutFolder", [](const auto&) { return std::string("x.mdb"); }, ""},
+        FolderCase{"Empty", [](const auto&) { return std::string(); }, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file name typed as the host writes it is stored as the drive path the run knows it by;
+// everything else is stored as typed.
+struct TypedNameCase {
+  const char* name;
+  std::function<std::string(const ControlDatabaseFixture&)> typed;
+  std::string stored;
+};
+
+class TypedFileNameTest : public AddItemDialogTest,
+                          public ::testing::WithParamInterface<TypedNameCase> {};
+
+TEST_P(TypedFileNameTest, IsStoredInDriveForm) {
+  Bind();
+  frmAddItem& dialog = Open();
+  Type(dialog, 0, QString::fromStdString(GetParam().typed(fixture_)));
+  Type(dialog, 1, "1");
+  Click(dialog.cmdOk(0));
+
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  const std::vector<StoredFile> stored = StoredFiles(fixture_);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].dataFileName, GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedFileNameTest,
+    ::testing::Values(
+        TypedNameCase{"HostPathOutsideTheDrive",
+                      [](const auto&) { return std::string("/home/me/data/sales.mdb"); },
+                      "Z:\\home\\me\\data\\sales.mdb"},
+        TypedNameCase{"HostPathInTheDrive",
+                      [](const ControlDatabaseFixture& f) {
+                        return (f.Drive().Root() / "data" / "sales.mdb").string();
+                      },
+                      "Q:\\data\\sales.mdb"},
+        TypedNameCase{"DrivePath", [](const auto&) { return std::string("C:\\data\\sales.mdb"); },
+                      "C:\\data\\sales.mdb"},
+        TypedNameCase{"RelativeName", [](const auto&) { return std::string("data/sales.mdb"); },
+                      "data/sales.mdb"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- One window, shown and closed -----------------------------------------------------------
 

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, BadChDir,
                          ::testing::Values(BadChDirCase{"Q:\\missing", err::kPathNotFound},
                                            BadChDirCase{"a.mdb", err::kPathNotFound},
                                            BadChDirCase{"Q:\\Data\\a.mdb\\x", err::kPathNotFound},
-                                           BadChDirCase{"K:\\", err::kDeviceUnavailable},
+                                           BadChDirCase{"K:\\", err::kPathFileAccess},
                                            BadChDirCase{"", err::kBadFileName}));
 
 TEST(CurrentDirectory, TemporaryDrivePutsThePreviousServicesBack) {

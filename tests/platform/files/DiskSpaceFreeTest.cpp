@@ -82,5 +82,55 @@ TEST(DiskSpaceFree, ADriveWhoseDirectoryIsGoneIsUnavailable) {
   EXPECT_EQ(services.CurDir(), "G:\\");
 }
 
+// A drive can span several filesystems: "Z:" is "/", and /proc, a filesystem of its own below
+// it, has no free space at all. A path is answered for the nearest existing folder on it.
+struct PathSpaceCase {
+  const char* name;
+  const char* path;
+  bool onProc;  // answered for /proc (0 bytes), else for "/" (some bytes)
+};
+
+class DiskSpaceFreeOfPath : public ::testing::TestWithParam<PathSpaceCase> {};
+
+TEST_P(DiskSpaceFreeOfPath, IsThatOfTheFilesystemHoldingTheNearestExistingFolder) {
+  TempDrive drive;
+  Files().ChDrive("Q:");
+  const std::int32_t free = Files().DiskSpaceFree(GetParam().path);
+  if (GetParam().onProc) {
+    EXPECT_EQ(free, 0);
+  } else {
+    EXPECT_GT(free, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DiskSpaceFreeOfPath,
+    ::testing::Values(PathSpaceCase{"AFolder", "Z:\\proc", true},
+                      PathSpaceCase{"AFileStem", "Z:\\proc\\sales.", true},
+                      PathSpaceCase{"MissingFoldersOnTheWay", "Z:\\proc\\no\\such\\folder\\a.",
+                                    true},
+                      PathSpaceCase{"ThroughAFile", "Z:\\proc\\version\\a.", true},
+                      PathSpaceCase{"AnotherSpelling", "z:/PROC/sales.", true},
+                      PathSpaceCase{"TheDrivesRoot", "Z:\\", false},
+                      PathSpaceCase{"BesideTheOtherFilesystem", "Z:\\procx\\a.", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiskSpaceFreeOfPath, AnUnmappedDriveIsAnAccessErrorAndAGoneDriveUnavailable) {
+  TempDrive drive;
+  const auto unmapped = RaisedBy([] { Files().DiskSpaceFree("K:\\a."); });
+  ASSERT_TRUE(unmapped.has_value());
+  EXPECT_EQ(unmapped->Number(), err::kPathFileAccess);
+
+  drive.MakeDirectory("gone");
+  DriveMap drives = drive.Drives();
+  drives.Map('G', drive.HostPath("gone"));
+  PosixFileServices services(drives);
+  std::filesystem::remove(drive.HostPath("gone"));
+  const auto gone = RaisedBy([&] { services.DiskSpaceFree("G:\\data\\a."); });
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_EQ(gone->Number(), err::kDeviceUnavailable);
+  EXPECT_NE(gone->Description().find("G:"), std::string::npos) << gone->Description();
+}
+
 }  // namespace
 }  // namespace platform

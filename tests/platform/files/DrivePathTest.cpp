@@ -140,17 +140,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, BadDrivePath,
                          ::testing::Values(BadPathCase{"", err::kBadFileName},
                                            BadPathCase{std::string("Q:\\a\0b", 6),
                                                        err::kBadFileName},
-                                           BadPathCase{"K:\\x.mdb", err::kDeviceUnavailable},
-                                           BadPathCase{"\\:\\x.mdb", err::kDeviceUnavailable},
-                                           BadPathCase{"1:\\x.mdb", err::kDeviceUnavailable},
-                                           BadPathCase{"k:", err::kDeviceUnavailable}));
+                                           BadPathCase{"K:\\x.mdb", err::kPathFileAccess},
+                                           BadPathCase{"\\:\\x.mdb", err::kPathFileAccess},
+                                           BadPathCase{"1:\\x.mdb", err::kPathFileAccess},
+                                           BadPathCase{"k:", err::kPathFileAccess}));
 
 TEST(BadDrivePath, AnUnmappedDriveIsNamedInTheDescription) {
   TempDrive drive;
   const auto error = RaisedBy([] { Files().FileLen("K:\\data\\x.mdb"); });
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->Number(), err::kDeviceUnavailable);
-  EXPECT_NE(error->Description().find("K:"), std::string::npos) << error->Description();
+  EXPECT_EQ(error->Number(), err::kPathFileAccess);
+  EXPECT_NE(error->Description().find("K:\\data\\x.mdb (drive K: is not mapped)"),
+            std::string::npos)
+      << error->Description();
 }
 
 TEST(HostPathToDrive, AHostPathOnNoDriveIsPathNotFound) {

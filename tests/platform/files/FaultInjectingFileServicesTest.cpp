@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{FileOperation::kFileCopy, [] { Files().FileCopy("Q:\\a.mdb", "Q:\\b.mdb"); },
                   ENOSPC, err::kDiskFull},
         ErrnoCase{FileOperation::kFileCopy, [] { Files().FileCopy("Q:\\a.mdb", "Q:\\b.mdb"); },
-                  EACCES, err::kPermissionDenied},
+                  EACCES, err::kPathFileAccess},
         ErrnoCase{FileOperation::kRename, [] { Files().Rename("Q:\\a.mdb", "Q:\\b.mdb"); }, EEXIST,
                   err::kFileAlreadyExists},
         ErrnoCase{FileOperation::kRename, [] { Files().Rename("Q:\\a.mdb", "Q:\\b.mdb"); }, EISDIR,
@@ -91,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                   err::kFileNotFound},
         ErrnoCase{FileOperation::kFileLen, [] { Files().FileLen("Q:\\a.mdb"); }, EIO,
                   err::kDeviceIO},
+        ErrnoCase{FileOperation::kFileLenWithJournals,
+                  [] { Files().FileLenWithJournals("Q:\\a.mdb"); }, EACCES, err::kPathFileAccess},
+        ErrnoCase{FileOperation::kKill, [] { Files().Kill("Q:\\a.mdb"); }, EROFS,
+                  err::kPathFileAccess},
         ErrnoCase{FileOperation::kChDrive, [] { Files().ChDrive("Q:"); }, ENODEV,
                   err::kDeviceUnavailable}));
 
@@ -110,6 +114,21 @@ TEST_F(FaultInjection, FreeSpaceCanBeFixedOrFail) {
   EXPECT_EQ(Files().DiskSpaceFree(), 12345);
   faults_.Clear();
   EXPECT_EQ(Files().DiskSpaceFree(), drive_.Services().DiskSpaceFree());
+}
+
+TEST_F(FaultInjection, BothFormsOfFreeSpaceAreFixedAndFailedTogether) {
+  faults_.SetDiskSpaceFree(777);
+  EXPECT_EQ(Files().DiskSpaceFree("Q:\\a."), 777);
+  faults_.FailCall(FileOperation::kDiskSpaceFree, 1, Error(48, "no library"));
+  EXPECT_EQ(RaisedBy([] { Files().DiskSpaceFree("Q:\\a."); }).value_or(Error(0)).Number(), 48);
+  faults_.Clear();
+  EXPECT_GT(Files().DiskSpaceFree("Q:\\a."), 0);
+  EXPECT_EQ(faults_.Calls(FileOperation::kDiskSpaceFree), 3);
+}
+
+TEST_F(FaultInjection, TheLengthWithJournalsIsPassedOn) {
+  drive_.WriteFile("a.mdb-wal", "WW");
+  EXPECT_EQ(Files().FileLenWithJournals("Q:\\a.mdb"), 6);
 }
 
 TEST_F(FaultInjection, AFaultOnOneOperationLeavesTheOthers) {

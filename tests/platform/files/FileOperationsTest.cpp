@@ -208,12 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"Missing", [] { Files().FileLen("Q:\\Data\\none.mdb"); }, err::kFileNotFound},
         FailureCase{"MissingDirectory", [] { Files().FileLen("Q:\\NoDir\\a.mdb"); },
-                    err::kPathNotFound},
+                    err::kFileNotFound},
         FailureCase{"ThroughAFile", [] { Files().FileLen("Q:\\Data\\a.mdb\\x"); },
-                    err::kPathNotFound},
+                    err::kPathFileAccess},
         FailureCase{"Directory", [] { Files().FileLen("Q:\\Folder"); }, err::kPathFileAccess},
-        FailureCase{"UnmappedDrive", [] { Files().FileLen("K:\\a.mdb"); },
-                    err::kDeviceUnavailable}),
+        FailureCase{"UnmappedDrive", [] { Files().FileLen("K:\\a.mdb"); }, err::kPathFileAccess}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,15 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingSource", [] { Files().FileCopy("Q:\\Data\\x.mdb", "Q:\\y.mdb"); },
                     err::kFileNotFound},
         FailureCase{"MissingSourceDirectory",
-                    [] { Files().FileCopy("Q:\\NoDir\\a.mdb", "Q:\\y.mdb"); }, err::kPathNotFound},
+                    [] { Files().FileCopy("Q:\\NoDir\\a.mdb", "Q:\\y.mdb"); }, err::kFileNotFound},
         FailureCase{"SourceIsADirectory", [] { Files().FileCopy("Q:\\Folder", "Q:\\y.mdb"); },
                     err::kPathFileAccess},
         FailureCase{"MissingDestinationDirectory",
                     [] { Files().FileCopy("Q:\\Data\\a.mdb", "Q:\\NoDir\\a.mdb"); },
-                    err::kPathNotFound},
+                    err::kFileNotFound},
         FailureCase{"DestinationThroughAFile",
                     [] { Files().FileCopy("Q:\\Data\\a.mdb", "Q:\\Data\\b.mdb\\a.mdb"); },
-                    err::kPathNotFound},
+                    err::kPathFileAccess},
         FailureCase{"DestinationIsADirectory",
                     [] { Files().FileCopy("Q:\\Data\\a.mdb", "Q:\\Folder"); },
                     err::kPathFileAccess},
@@ -241,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     err::kPathFileAccess},
         FailureCase{"UnmappedDestinationDrive",
                     [] { Files().FileCopy("Q:\\Data\\a.mdb", "K:\\a.mdb"); },
-                    err::kDeviceUnavailable}),
+                    err::kPathFileAccess}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,16 +261,15 @@ INSTANTIATE_TEST_SUITE_P(
                     err::kFileNotFound},
         FailureCase{"MissingDirectory",
                     [] { Files().Rename("Q:\\NoDir\\a.mdb", "Q:\\Data\\y.mdb"); },
-                    err::kPathNotFound},
+                    err::kFileNotFound},
         FailureCase{"MissingDestinationDirectory",
                     [] { Files().Rename("Q:\\Data\\a.mdb", "Q:\\NoDir\\y.mdb"); },
-                    err::kPathNotFound},
+                    err::kFileNotFound},
         FailureCase{"DestinationThroughAFile",
                     [] { Files().Rename("Q:\\Data\\a.mdb", "Q:\\Data\\b.mdb\\y.mdb"); },
-                    err::kPathNotFound},
+                    err::kPathFileAccess},
         FailureCase{"UnmappedDestinationDrive",
-                    [] { Files().Rename("Q:\\Data\\a.mdb", "K:\\a.mdb"); },
-                    err::kDeviceUnavailable}),
+                    [] { Files().Rename("Q:\\Data\\a.mdb", "K:\\a.mdb"); }, err::kPathFileAccess}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,11 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"Missing", [] { Files().Kill("Q:\\Data\\x.mdb"); }, err::kFileNotFound},
         FailureCase{"MissingDirectory", [] { Files().Kill("Q:\\NoDir\\a.mdb"); },
-                    err::kPathNotFound},
-        FailureCase{"ThroughAFile", [] { Files().Kill("Q:\\Data\\a.mdb\\x"); }, err::kPathNotFound},
+                    err::kFileNotFound},
+        FailureCase{"ThroughAFile", [] { Files().Kill("Q:\\Data\\a.mdb\\x"); },
+                    err::kPathFileAccess},
         FailureCase{"Directory", [] { Files().Kill("Q:\\Folder"); }, err::kPathFileAccess},
         FailureCase{"UnmappedDrive", [] { Files().Kill("K:\\Data\\a.mdb"); },
-                    err::kDeviceUnavailable}),
+                    err::kPathFileAccess}),
     CaseName);
 
 TEST(FailingCall, AnEmptyPathIsABadFileName) {
@@ -349,7 +348,7 @@ struct ReadOnlyCase {
 
 class InAReadOnlyDirectory : public ::testing::TestWithParam<ReadOnlyCase> {};
 
-TEST_P(InAReadOnlyDirectory, PermissionDeniedAndNothingChanged) {
+TEST_P(InAReadOnlyDirectory, RefusedAsAnAccessErrorAndNothingChanged) {
   TempDrive drive;
   MakeFiles(drive);
   drive.WriteFile("Locked/inside.mdb", "I");
@@ -362,7 +361,7 @@ TEST_P(InAReadOnlyDirectory, PermissionDeniedAndNothingChanged) {
   }
   const auto error = RaisedBy(GetParam().call);
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->Number(), err::kPermissionDenied) << error->Description();
+  EXPECT_EQ(error->Number(), err::kPathFileAccess) << error->Description();
   EXPECT_EQ(Snapshot(drive.Root()), before);
 }
 

@@ -34,7 +34,7 @@ TEST_P(CopyContents, EveryWayCopiesEveryByte) {
   UniqueFd from(::open(drive.HostPath("from").c_str(), O_RDONLY));
   UniqueFd to(::open(drive.HostPath("to").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
   ASSERT_TRUE(from.Valid() && to.Valid());
-  EXPECT_EQ(host::CopyContents(from.Get(), to.Get(), GetParam().method), 0);
+  EXPECT_EQ(host::CopyContents(from.Get(), to.Get(), drive.HostPath("to"), GetParam().method), 0);
   ASSERT_EQ(to.Close(), 0);
   EXPECT_TRUE(drive.ReadFile("to") == contents);
 }
@@ -53,7 +53,9 @@ TEST(CopyContents, AnUnreadableSourceIsAnError) {
   drive.WriteFile("from", "x");
   UniqueFd from(::open(drive.HostPath("from").c_str(), O_WRONLY));  // not open for reading
   UniqueFd to(::open(drive.HostPath("to").c_str(), O_WRONLY | O_CREAT, 0600));
-  EXPECT_EQ(host::CopyContents(from.Get(), to.Get(), host::CopyMethod::kReadWrite), EBADF);
+  EXPECT_EQ(
+      host::CopyContents(from.Get(), to.Get(), drive.HostPath("to"), host::CopyMethod::kReadWrite),
+      EBADF);
 }
 
 TEST(RenameNoReplace, NeverReplaces) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/ErrorNumber.h"
 #include "platform/files/FileServices.h"
@@ -219,6 +221,46 @@ TEST(IndexSibling, StaysWithTheOldNameOnARename) {
   EXPECT_FALSE(fs::exists(drive.HostPath("New.mdb-shm")));
   EXPECT_TRUE(fs::exists(drive.HostPath("Db.mdb-shm")));
 }
+
+// The bytes a copy moves: the file and the journals it carries along, never the WAL index.
+struct LengthCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::int64_t>> files;  // sparse files of these lengths
+  std::int64_t expected;                                    // the length, or minus the error number
+};
+
+class FileLenWithJournals : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(FileLenWithJournals, CountsWhatTheCopyCarries) {
+  TempDrive drive;
+  for (const auto& [name, length] : GetParam().files) {
+    drive.WriteFile(name, "");
+    fs::resize_file(drive.HostPath(name), static_cast<std::uintmax_t>(length));
+  }
+  std::int64_t answer = 0;
+  if (const auto error = RaisedBy([&] { answer = Files().FileLenWithJournals("Q:\\A.MDB"); })) {
+    answer = -error->Number();
+  }
+  EXPECT_EQ(answer, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Siblings, FileLenWithJournals,
+    ::testing::Values(
+        LengthCase{"Alone", {{"a.mdb", 4096}}, 4096},
+        LengthCase{"WithItsWal", {{"a.mdb", 4096}, {"a.mdb-wal", 1 << 20}}, 4096 + (1 << 20)},
+        LengthCase{"WithItsJournal", {{"a.mdb", 4096}, {"a.mdb-journal", 512}}, 4608},
+        LengthCase{"WithBoth", {{"a.mdb", 10}, {"a.mdb-journal", 20}, {"a.mdb-wal", 30}}, 60},
+        LengthCase{"TheIndexIsNotCopied", {{"a.mdb", 10}, {"a.mdb-shm", 32768}}, 10},
+        LengthCase{"AnotherFilesJournalIsNotCounted", {{"a.mdb", 10}, {"b.mdb-wal", 99}}, 10},
+        LengthCase{"JournalsAlone", {{"a.mdb-wal", 99}}, -err::kFileNotFound},
+        LengthCase{"AtTheLargestSum", {{"a.mdb", 2147483000}, {"a.mdb-wal", 647}}, 2147483647},
+        LengthCase{
+            "OverTheLargestSum", {{"a.mdb", 2147483000}, {"a.mdb-wal", 648}}, -err::kOverflow},
+        LengthCase{"OverWithEachPartBelow",
+                   {{"a.mdb", 1500000000}, {"a.mdb-journal", 1500000000}},
+                   -err::kOverflow}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/core/ErrorNumber.h"
@@ -15,6 +16,15 @@ namespace {
 
 using quorrel::test::RaisedBy;
 using quorrel::test::TempDrive;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // Sets or unsets the password variable for the test's life, then puts it back.
 class PasswordVariable {
@@ -97,6 +107,51 @@ TEST(SettingsLoad, FindsTheFileWithoutRegardToTheCaseOfItsName) {
   drive.WriteFile("quorrel.INI", "[Engine]\nDefaultPassword=found\n");
   EXPECT_EQ(Settings::Load(drive.Root()).DefaultPassword(), "found");
 }
+
+// Where the settings give no password, the shipped defaults' password stands in; where they
+// give one, it is theirs, however the shipped defaults read.
+struct FallbackCase {
+  const char* name;
+  const char* ini;  // nullptr: no settings file
+  std::optional<std::string> environment;
+  const char* shipped;  // nullptr: no shipped file at the named place
+  const char* password;
+};
+
+class PasswordFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(PasswordFallback, TakesTheShippedPasswordOnlyWhereNoneIsSet) {
+  TempDrive drive;
+  const FallbackCase& c = GetParam();
+  drive.MakeDirectory("Program");
+  if (c.ini != nullptr)
+    drive.WriteFile("Program/Quorrel.ini", c.ini);
+  if (c.shipped != nullptr)
+    drive.WriteFile("Shipped/Quorrel.ini.default", c.shipped);
+  PasswordVariable variable(c.environment);
+  const Settings settings =
+      Settings::Load(drive.HostPath("Program"), drive.HostPath("Shipped/Quorrel.ini.default"));
+  EXPECT_EQ(settings.DefaultPassword(), c.password);
+}
+
+constexpr const char* kShipped = "[Engine]\nDefaultPassword=shipped\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PasswordFallback,
+    ::testing::Values(
+        FallbackCase{"NoSettingsFile", nullptr, std::nullopt, kShipped, "shipped"},
+        FallbackCase{"NoKey", "[Drives]\nZ=/\n", std::nullopt, kShipped, "shipped"},
+        FallbackCase{"NoEngineSection", "", std::nullopt, kShipped, "shipped"},
+        FallbackCase{"EmptyKey", "[Engine]\nDefaultPassword=\n", std::nullopt, kShipped, "shipped"},
+        FallbackCase{"EmptyQuotedKey", "[Engine]\nDefaultPassword=\"\"\n", std::nullopt, kShipped,
+                     "shipped"},
+        FallbackCase{"EmptyVariable", "[Engine]\nDefaultPassword=file\n", "", kShipped, "shipped"},
+        FallbackCase{"KeySet", "[Engine]\nDefaultPassword=file\n", std::nullopt, kShipped, "file"},
+        FallbackCase{"VariableSet", nullptr, "env", kShipped, "env"},
+        FallbackCase{"ShippedFileMissing", "[Engine]\nDefaultPassword=\n", std::nullopt, nullptr,
+                     ""},
+        FallbackCase{"ShippedFileWithoutKey", nullptr, std::nullopt, "[Drives]\nZ=/\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BadSettingsCase {
   const char* name;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QTimer>
 #include <functional>
+#include <ostream>
 
 #include "platform/core/Error.h"
 #include "platform/toolkit/CommonDialog.h"
@@ -16,6 +18,15 @@ namespace {
 
 using quorrel::test::RecordingFileDialog;
 using quorrel::test::TempDrive;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 constexpr const char* kFilter = "All Files(*.mdb)|*.mdb";
 constexpr const char* kTitle = "Select a Data File...";
@@ -127,5 +138,49 @@ TEST(QtFileDialogProviderTest, RealDialogGivesDrivePathsAndReportsCancel) {
   EXPECT_EQ(ShowOpenError(dialog), 32755);
   EXPECT_EQ(dialog.FileName(), drive.Path("data\\new.mdb"));
 }
+
+// The real dialog as the user sees it: the filter's description as given, with no pattern
+// appended, and the folder asked for where it exists, else the folder of the name offered,
+// which is offered in either case.
+struct RealFolderCase {
+  const char* name;
+  const char* initDir;
+  const char* folder;  // inside the drive
+};
+
+class RealDialogFolder : public ::testing::TestWithParam<RealFolderCase> {};
+
+TEST_P(RealDialogFolder, ShowsTheFilterAsDescribedInTheFolderAskedFor) {
+  TempDrive drive;
+  drive.WriteFile("data\\a.mdb", "x");
+  drive.MakeDirectory("other");
+  platform::CommonDialog dialog;
+  dialog.SetFilter(kFilter);
+  dialog.SetDialogTitle(kTitle);
+  dialog.SetFileName(drive.Path("data\\a.mdb"));
+  dialog.SetInitDir(GetParam().initDir[0] == '\0' ? "" : drive.Path(GetParam().initDir));
+
+  QString shownFilter;
+  QString shownDirectory;
+  QStringList offered;
+  WhenFileDialogOpens([&](QFileDialog& shown) {
+    if (auto* types = shown.findChild<QComboBox*>("fileTypeCombo"))
+      shownFilter = types->currentText();
+    shownDirectory = shown.directory().absolutePath();
+    offered = shown.selectedFiles();
+    shown.reject();
+  });
+  EXPECT_EQ(ShowOpenError(dialog), 32755);
+  EXPECT_EQ(shownFilter, "All Files(*.mdb)");
+  EXPECT_EQ(shownDirectory, QString::fromStdString(drive.HostPath(GetParam().folder).string()));
+  ASSERT_EQ(offered.size(), 1);
+  EXPECT_TRUE(offered[0].endsWith("/a.mdb")) << offered[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkit, RealDialogFolder,
+                         ::testing::Values(RealFolderCase{"AnExistingFolder", "other\\", "other"},
+                                           RealFolderCase{"AMissingFolder", "gone\\", "data"},
+                                           RealFolderCase{"NoFolder", "", "data"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,10 +5,19 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
+#include <QPalette>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Error.h"
@@ -18,12 +27,22 @@
 #include "tests/platform/toolkit/QtPrinters.h"
 #include "tests/support/ControlDatabaseFixture.h"
 #include "tests/support/RecordingMessageBoxes.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
 using platform::GridColumn;
 using quorrel::test::ControlDatabaseFixture;
 using quorrel::test::RecordingMessageBoxes;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // The list page's columns: FileID and FileDescription hidden.
 std::vector<GridColumn> ListColumns() {
@@ -311,6 +330,138 @@ TEST_F(ListGridTest, DoubleClickOnARowIsTheEditGesture) {
   // No cell editor opened: it would have the focus.
   EXPECT_TRUE(QApplication::focusWidget() == grid_ || QApplication::focusWidget() == nullptr);
 }
+
+// Hovering a cell shows its whole text, however narrow the cell: the long path, the version,
+// the Yes/No word. The empty new row has no tooltip.
+TEST_F(ListGridTest, EveryCellShowsItsWholeTextAsATooltip) {
+  const std::string longName = "C:\\data\\" + std::string(80, 'x') + "\\end.mdb";
+  Cursor().SetAbsolutePosition(1);
+  Cursor().Edit();
+  Cursor().SetField("DataFileName", platform::Variant(longName));
+  Cursor().Update();
+  const auto tooltipAt = [this](int row, int column) {
+    // A tooltip fades out: the next one is asked for once the last has gone.
+    QToolTip::hideText();
+    EXPECT_TRUE(quorrel::test::WaitUntil([] { return !QToolTip::isVisible(); }));
+    const QPoint place = CellCentre(row, column);
+    QHelpEvent help(QEvent::ToolTip, place, grid_->viewport()->mapToGlobal(place));
+    QApplication::sendEvent(grid_->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  struct Case {
+    int row;
+    int column;
+    QString tooltip;
+  };
+  const Case cases[] = {
+      {1, kNameColumn, QString::fromStdString(longName)},
+      {0, kNameColumn, "C:\\data\\a.mdb"},
+      {2, kVersionColumn, "3.0"},
+      {1, kIncludeColumn, "No"},
+      {3, kNameColumn, ""},  // the new row
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tooltipAt(c.row, c.column), c.tooltip) << c.row << "," << c.column;
+  QToolTip::hideText();
+}
+
+// A column that asks for it cuts a text too long for its cell in the middle, so that the file
+// name at the end stays in view; the others cut at the end. The cell is drawn by the grid's
+// own delegate for it, and compared with the same cell cut either way.
+TEST_F(ListGridTest, ATooLongFileNameIsCutInTheMiddleWhereTheColumnAsks) {
+  std::vector<GridColumn> columns = ListColumns();
+  columns[kNameColumn].elideInMiddle = true;
+  grid_->SetColumns(columns);
+  Cursor().SetAbsolutePosition(1);
+  Cursor().Edit();
+  Cursor().SetField("DataFileName",
+                    platform::Variant("C:\\data\\" + std::string(60, 'x') + "\\end.mdb"));
+  Cursor().Update();
+  const auto drawn = [this](const QAbstractItemDelegate& delegate, int column,
+                            Qt::TextElideMode viewMode) {
+    const QModelIndex index = grid_->model()->index(1, column);
+    QStyleOptionViewItem option;
+    option.initFrom(grid_->viewport());
+    option.font = grid_->font();
+    option.rect = QRect(QPoint(0, 0), grid_->visualRect(index).size());
+    option.textElideMode = viewMode;
+    option.state &= ~QStyle::State_HasFocus;
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, index);
+    return image;
+  };
+  const QStyledItemDelegate plain;
+  for (const int column : {kNameColumn, kVersionColumn}) {
+    const QImage byTheGrid = drawn(*grid_->itemDelegateForIndex(grid_->model()->index(1, column)),
+                                   column, grid_->textElideMode());
+    const QImage cutInTheMiddle = drawn(plain, column, Qt::ElideMiddle);
+    const QImage cutAtTheEnd = drawn(plain, column, Qt::ElideRight);
+    if (column == kNameColumn) {
+      ASSERT_NE(cutInTheMiddle, cutAtTheEnd) << "the name fits its cell";
+      EXPECT_EQ(byTheGrid, cutInTheMiddle);
+    } else {
+      EXPECT_EQ(byTheGrid, cutAtTheEnd);
+    }
+  }
+}
+
+// The lines between rows and between columns as drawn, each in its own style. The cells get
+// a pale background of their own so that the white half of an inset line shows; the row
+// measured is not the current one, so no highlight lies under it.
+struct DividerCase {
+  const char* name;
+  platform::DBGrid::DividerStyle rows;
+  platform::DBGrid::DividerStyle columns;
+};
+
+class GridDividers : public ListGridTest, public ::testing::WithParamInterface<DividerCase> {};
+
+TEST_P(GridDividers, AreDrawnInTheirStyles) {
+  using Style = platform::DBGrid::DividerStyle;
+  const QColor pale(255, 255, 200);
+  const QColor darkGrey(128, 128, 128);
+  const QColor white(255, 255, 255);
+  QPalette colours = grid_->palette();
+  colours.setColor(QPalette::Base, pale);
+  grid_->setPalette(colours);
+  grid_->SetRowDividerStyle(GetParam().rows);
+  grid_->SetColumnDividerStyle(GetParam().columns);
+  const QImage image = grid_->viewport()->grab().toImage();
+  const QRect cell = grid_->visualRect(grid_->model()->index(1, kNameColumn));
+  // The last pixel line of the cell, and the one before it.
+  const auto expected = [&](Style style) {
+    switch (style) {
+      case Style::None:
+        return std::pair{pale, pale};
+      case Style::DarkGreyLine:
+        return std::pair{pale, darkGrey};
+      case Style::Inset:
+        return std::pair{darkGrey, white};
+    }
+    return std::pair{QColor(), QColor()};
+  };
+  const auto [beforeRowLine, rowLine] = expected(GetParam().rows);
+  EXPECT_EQ(image.pixelColor(cell.center().x(), cell.bottom() - 1), beforeRowLine);
+  EXPECT_EQ(image.pixelColor(cell.center().x(), cell.bottom()), rowLine);
+  const auto [beforeColumnLine, columnLine] = expected(GetParam().columns);
+  EXPECT_EQ(image.pixelColor(cell.right() - 1, cell.center().y()), beforeColumnLine);
+  EXPECT_EQ(image.pixelColor(cell.right(), cell.center().y()), columnLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, GridDividers,
+    ::testing::Values(DividerCase{"Default", platform::DBGrid::DividerStyle::DarkGreyLine,
+                                  platform::DBGrid::DividerStyle::DarkGreyLine},
+                      DividerCase{"DarkRowsInsetColumns",
+                                  platform::DBGrid::DividerStyle::DarkGreyLine,
+                                  platform::DBGrid::DividerStyle::Inset},
+                      DividerCase{"InsetRowsDarkColumns", platform::DBGrid::DividerStyle::Inset,
+                                  platform::DBGrid::DividerStyle::DarkGreyLine},
+                      DividerCase{"None", platform::DBGrid::DividerStyle::None,
+                                  platform::DBGrid::DividerStyle::None}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The results page: a snapshot of the log query, its date column in general form.
 class LogGridTest : public ::testing::Test {

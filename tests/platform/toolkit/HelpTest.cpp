@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/toolkit/HelpSystem.h"
 #include "platform/toolkit/HelpWindow.h"
@@ -105,6 +106,43 @@ TEST_F(HelpTest, F1OpensTheFocusedWidgetsOrItsContainersTopic) {
     EXPECT_EQ(help->TopicTitle(), c.title) << c.name;
     EXPECT_TRUE(help->toPlainText().contains(c.title)) << c.name;
   }
+}
+
+// The help window stays above the program's window it was asked from: for a dialog, above the
+// window that owns the dialog.
+TEST_F(HelpTest, TheHelpWindowIsTransientForTheWindowItWasAskedFrom) {
+  auto* dialog = new QWidget(&window_, Qt::Window);
+  auto* dialogEdit = new QLineEdit(dialog);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  struct Case {
+    const char* name;
+    QWidget* widget;
+    QWidget* owner;
+  };
+  const Case cases[] = {
+      {"a control of the window", button_, &window_},
+      {"a control of another window", other_, &otherWindow_},
+      {"a control of a dialog the window owns", dialogEdit, &window_},
+  };
+  for (const Case& c : cases) {
+    c.widget->window()->activateWindow();
+    PressF1(*c.widget);
+    platform::HelpWindow* help = HelpSystem::Instance().Window();
+    ASSERT_NE(help, nullptr) << c.name;
+    ASSERT_NE(help->windowHandle(), nullptr) << c.name;
+    EXPECT_EQ(help->windowHandle()->transientParent(), c.owner->windowHandle()) << c.name;
+  }
+}
+
+TEST_F(HelpTest, EscClosesTheHelpWindowAndNothingElse) {
+  PressF1(*button_);
+  platform::HelpWindow* help = HelpSystem::Instance().Window();
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+  QTest::keyClick(help, Qt::Key_Escape);
+  EXPECT_FALSE(help->isVisible());
+  EXPECT_TRUE(window_.isVisible());
 }
 
 TEST_F(HelpTest, OtherKeysAndModifiedF1AreLeftAlone) {

@@ -4,8 +4,10 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
+#include <ostream>
 
 #include "platform/core/Error.h"
 #include "platform/toolkit/MessageBox.h"
@@ -16,6 +18,15 @@ namespace {
 
 using platform::MsgBox;
 using quorrel::test::RecordingMessageBoxes;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 TEST(MessageBoxTest, EmptyTitleShowsTheApplicationTitle) {
   RecordingMessageBoxes boxes;
@@ -111,6 +122,64 @@ INSTANTIATE_TEST_SUITE_P(
                                   QMessageBox::No, 7},
                       RealBoxCase{20, QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No,
                                   QMessageBox::Yes, 6}));
+
+// Where a real box shows: over the program's window in front and centred on it, also when the
+// box before it has just closed and, for the moment, no window is active.
+struct BoxPlaceCase {
+  const char* name;
+  bool dialogInFront;
+  bool boxBefore;
+};
+
+class RealMessageBoxPlace : public ::testing::TestWithParam<BoxPlaceCase> {
+ protected:
+  RealMessageBoxPlace() : dialog_(&window_, Qt::Window) {
+    window_.setGeometry(100, 100, 640, 420);
+    dialog_.setGeometry(520, 380, 300, 160);
+  }
+  QWidget window_;
+  QWidget dialog_;
+};
+
+TEST_P(RealMessageBoxPlace, IsCentredOnTheWindowInFront) {
+  const BoxPlaceCase& c = GetParam();
+  window_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  QWidget* front = &window_;
+  if (c.dialogInFront) {
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    front = &dialog_;
+  }
+  front->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+  if (c.boxBefore) {
+    WhenBoxOpens([](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
+    EXPECT_EQ(MsgBox("the first", 48), 1);
+    // The window system has not given the activation back yet.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  }
+
+  QWidget* parent = nullptr;
+  QPoint boxCentre;
+  WhenBoxOpens([&](QMessageBox& box) {
+    parent = box.parentWidget();
+    boxCentre = box.frameGeometry().center();
+    box.button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(MsgBox("the next", 48), 1);
+  EXPECT_EQ(parent, front);
+  EXPECT_LE((boxCentre - front->frameGeometry().center()).manhattanLength(), 40)
+      << boxCentre.x() << "," << boxCentre.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkit, RealMessageBoxPlace,
+                         ::testing::Values(BoxPlaceCase{"TheActiveWindow", false, false},
+                                           BoxPlaceCase{"AfterABoxHasClosed", false, true},
+                                           BoxPlaceCase{"AnOwnedDialog", true, false},
+                                           BoxPlaceCase{"AnOwnedDialogAfterABox", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RealMessageBoxEscTest, EscapeOnYesNoAnswersNo) {
   WhenBoxOpens([](QMessageBox& box) { box.reject(); });

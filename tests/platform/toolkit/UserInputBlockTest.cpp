@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <optional>
+#include <ostream>
 
 #include "platform/toolkit/MessageBox.h"
 #include "platform/toolkit/UserInputBlock.h"
@@ -17,6 +19,15 @@
 namespace {
 
 using platform::UserInputBlock;
+
+// The cases of the tables print as their names.
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // A small window with a button, a text box and an Esc shortcut, shown and active.
 class BlockedWindowTest : public ::testing::Test {
@@ -148,6 +159,47 @@ TEST_F(BlockedWindowTest, ADeferredButtonNotClickedDuringTheBlockIsNotClickedAft
   QCoreApplication::processEvents();
   EXPECT_EQ(clicks_, 0);
 }
+
+// Input as the window system delivers it: addressed to the window, at a place in it, which
+// the application's filter sees before any widget does.
+struct WindowClickCase {
+  const char* name;
+  bool pressOnButton;
+  bool releaseOnButton;
+  int clicksAfterTheBlock;
+};
+
+class DeferredClickThroughTheWindow : public BlockedWindowTest,
+                                      public ::testing::WithParamInterface<WindowClickCase> {
+ protected:
+  QPoint OnButton() const { return button_->mapTo(&window_, button_->rect().center()); }
+  QPoint OffButton() const { return edit_->mapTo(&window_, edit_->rect().center()); }
+};
+
+TEST_P(DeferredClickThroughTheWindow, IsKeptOnlyWhenPressedAndReleasedOnTheButton) {
+  const WindowClickCase& c = GetParam();
+  QWindow* handle = window_.windowHandle();
+  ASSERT_NE(handle, nullptr);
+  {
+    UserInputBlock block;
+    block.DeferClicks(*button_);
+    QTest::mousePress(handle, Qt::LeftButton, {}, c.pressOnButton ? OnButton() : OffButton());
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, c.releaseOnButton ? OnButton() : OffButton());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks_, 0);
+  }
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(clicks_, c.clicksAfterTheBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, DeferredClickThroughTheWindow,
+    ::testing::Values(WindowClickCase{"PressedAndReleasedOnTheButton", true, true, 1},
+                      WindowClickCase{"DraggedOffTheButton", true, false, 0},
+                      WindowClickCase{"DraggedOntoTheButton", false, true, 0},
+                      WindowClickCase{"ElsewhereInTheWindow", false, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BlockedWindowTest, WindowOpenedDuringBlockCanBeClosed) {
   UserInputBlock block;

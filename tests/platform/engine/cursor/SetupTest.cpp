@@ -312,12 +312,25 @@ INSTANTIATE_TEST_SUITE_P(
         MountCase{"EscapedBlank", "/dev/sdb1 /media/my\\040disk vfat rw 0 0", "/media/my disk",
                   false},
         MountCase{"EscapedBackslash", "/dev/sdc1 /mnt/a\\134b xfs rw 0 0", "/mnt/a\\b", false},
+        MountCase{"EscapedTab", "/dev/sdc2 /mnt/a\\011b xfs rw 0 0", "/mnt/a\tb", false},
+        MountCase{"EscapedSource", "/dev/my\\040disk /mnt/c ext4 rw 0 0", "/mnt/c", false},
         MountCase{"Proc", "proc /proc proc rw 0 0", "/proc", true},
         MountCase{"Tmpfs", "tmpfs /dev/shm tmpfs rw 0 0", "/dev/shm", true},
         MountCase{"Cgroup", "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0", "/sys/fs/cgroup", true},
         MountCase{"Network", "srv:/export /net nfs4 rw 0 0", "/net", true},
         MountCase{"Truncated", "/dev/sdd1 /mnt", nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MountLines, KeepTheirOrderAndSkipBlankAndTruncatedLines) {
+  const std::vector<Mount> mounts = ParseMounts(
+      "/dev/vda / ext4 rw 0 0\n\n/dev/vdb /mnt/one\n/dev/my\\040disk /mnt/two ext4 rw 0 0");
+  ASSERT_EQ(mounts.size(), 2u);
+  EXPECT_EQ(mounts[0].mountPoint, "/");
+  EXPECT_EQ(mounts[1].source, "/dev/my disk");
+  EXPECT_EQ(mounts[1].mountPoint, "/mnt/two");
+  EXPECT_EQ(mounts[1].type, "ext4");
+  EXPECT_TRUE(ParseMounts("").empty());
+}
 
 TEST(DriveMapForMounts, GivesOneLetterToEachFurtherFilesystem) {
   TempDrive drive;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/core/ErrorNumber.h"
+#include "platform/engine/RepairReport.h"
 #include "platform/engine/SqliteConnection.h"
 #include "tests/platform/engine/maintenance/MaintenanceTestSupport.h"
 
@@ -152,7 +153,11 @@ TEST_P(DamagedDatabaseTest, IsSalvagedIntoASoundFileInItsPlace) {
   const std::int64_t rows = damage.options.rows;
   const std::int64_t lost = damage.damage(file, damage.options);
 
-  Engine().RepairDatabase(Drive("sales.mdb"));
+  const platform::RepairReport report = Engine().RepairDatabase(Drive("sales.mdb"));
+  EXPECT_TRUE(report.rebuilt);
+  // A rebuild that lost no row has nothing to report; one that lost rows says so.
+  EXPECT_EQ(report.Complete(), lost == 0) << report.Shortfall();
+  EXPECT_EQ(report.Shortfall().empty(), lost == 0);
   // The salvaged file is held by the lock like any repaired one: compaction goes through it.
   Engine().CompactDatabase(Drive("sales.mdb"), Drive("sales.APB"));
   Engine().ReleaseMaintenanceLock();

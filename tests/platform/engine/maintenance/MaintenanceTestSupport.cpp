@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QStringList>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -221,6 +224,61 @@ FileSizeLimit::~FileSizeLimit() {
   limit.rlim_cur = previousSoft_;
   setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, previousHandler_);
+}
+
+ChildOutcome RunInChild(unsigned limitSeconds, const std::function<std::string()>& work) {
+  ChildOutcome outcome;
+  int pipeEnds[2] = {-1, -1};
+  if (::pipe(pipeEnds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return outcome;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    std::signal(SIGALRM, SIG_DFL);
+    ::alarm(limitSeconds);
+    std::string answer;
+    try {
+      answer = work();
+    } catch (const platform::Error& error) {
+      answer = "error " + std::to_string(error.Number());
+    } catch (const std::exception& error) {
+      answer = std::string("exception ") + error.what();
+    }
+    for (std::size_t done = 0; done < answer.size();) {
+      const ssize_t written = ::write(pipeEnds[1], answer.data() + done, answer.size() - done);
+      if (written <= 0)
+        break;
+      done += static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+  }
+  ::close(pipeEnds[1]);
+  if (child < 0) {
+    ::close(pipeEnds[0]);
+    ADD_FAILURE() << "no fork";
+    return outcome;
+  }
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    outcome.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  outcome.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return outcome;
 }
 
 HelperProcess::HelperProcess(const std::string& mode, const std::filesystem::path& file) {

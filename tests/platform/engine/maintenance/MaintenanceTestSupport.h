@@ -102,6 +102,20 @@ class FileSizeLimit {
   void (*previousHandler_)(int) = nullptr;
 };
 
+// What RunInChild saw of its child.
+struct ChildOutcome {
+  // False when the child was killed (by its time limit or a crash).
+  bool ended = false;
+  int signal = 0;  // the signal that ended it, when it did not end
+  std::string output;
+  double seconds = 0;
+};
+
+// Runs `work` in a forked child that SIGALRM ends after `limitSeconds`, and hands back what
+// `work` returned. A platform::Error that `work` raises is handed back as "error <number>".
+// The child ends with _exit: nothing of the test's state is torn down twice.
+ChildOutcome RunInChild(unsigned limitSeconds, const std::function<std::string()>& work);
+
 // The test helper program (MaintenanceHelper.cpp) as another process.
 class HelperProcess {
  public:

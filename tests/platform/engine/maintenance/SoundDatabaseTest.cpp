@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "platform/engine/RepairReport.h"
 #include "tests/platform/engine/maintenance/MaintenanceTestSupport.h"
 
 namespace quorrel::test {
@@ -47,7 +48,10 @@ TEST_P(SoundDatabaseTest, RepairAndCompactionKeepRowsSchemaAndSettings) {
       expected.end());
   const std::string bytesBefore = sound.options.wal ? "" : Bytes(file);
 
-  Engine().RepairDatabase(Drive("sales.mdb"));
+  const platform::RepairReport report = Engine().RepairDatabase(Drive("sales.mdb"));
+  EXPECT_FALSE(report.rebuilt);
+  EXPECT_TRUE(report.Complete());
+  EXPECT_EQ(report.Shortfall(), "");
   EXPECT_FALSE(Exists(Sibling(file, "-wal")));
   EXPECT_FALSE(Exists(Sibling(file, "-shm")));
   EXPECT_FALSE(Exists(Sibling(file, "-journal")));
