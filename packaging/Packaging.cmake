@@ -28,13 +28,21 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/${QUORREL_APP_ID}.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${QUORREL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# systemd user units for the command-line runner, when the tree has them.
+# systemd user units for the command-line runner, when the tree has them. A unit's own
+# ExecStart names the runner where a copied program directory keeps it; the installed units
+# name it by its bare name instead, which systemd finds in /usr/bin (or /usr/local/bin).
 file(GLOB QUORREL_SYSTEMD_UNITS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/packaging/systemd/*.service
      ${CMAKE_SOURCE_DIR}/packaging/systemd/*.timer)
-if(QUORREL_SYSTEMD_UNITS)
-  install(FILES ${QUORREL_SYSTEMD_UNITS} DESTINATION lib/systemd/user)
-endif()
+foreach(unit IN LISTS QUORREL_SYSTEMD_UNITS)
+  get_filename_component(unitName ${unit} NAME)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${unit})
+  file(READ ${unit} unitText)
+  string(REGEX REPLACE "\nExecStart=[^ \n]*/quorrel-run" "\nExecStart=quorrel-run" unitText
+         "${unitText}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/systemd/${unitName} CONTENT "${unitText}")
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/systemd/${unitName} DESTINATION lib/systemd/user)
+endforeach()
 
 # `cmake --build <dir> --target package` writes <dir>/quorrel_<version>_amd64.deb. The
 # libraries the executables link are found by dpkg-shlibdeps; the platform plugins that Qt

@@ -86,6 +86,11 @@ std::optional<InstalledProgramDirectory::Place> InstalledProgramDirectory::Find(
   return std::nullopt;
 }
 
+fs::path InstalledProgramDirectory::Resolve(const fs::path& executableDirectory) {
+  const auto place = Find(executableDirectory);
+  return place ? place->programDirectory : executableDirectory;
+}
+
 bool InstalledProgramDirectory::RefreshHelpFile(const Place& place) {
   const auto shipped = Contents(place.sharedFiles / kHelpFile);
   if (!shipped)

@@ -38,6 +38,11 @@ class InstalledProgramDirectory {
   // Throws what UserDataDirectory() throws.
   static std::optional<Place> Find(const std::filesystem::path& executableDirectory);
 
+  // The program directory for an executable in `executableDirectory`, as Find() places it,
+  // without making anything: for tools that work on an existing program directory.
+  static std::filesystem::path Resolve(
+      const std::filesystem::path& executableDirectory = platform::ProgramHostDirectory());
+
   // $XDG_DATA_HOME/quorrel or $HOME/.local/share/quorrel; 76 when neither variable gives an
   // absolute directory.
   static std::filesystem::path UserDataDirectory();

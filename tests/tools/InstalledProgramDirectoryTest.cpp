@@ -129,7 +129,10 @@ TEST_F(InstalledLayout, OnlyAnInstalledOrUnwritableExecutableDirectoryMovesThePr
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.executableDirectory);
-    const auto place = InstalledProgramDirectory::Find(drive_.HostPath(c.executableDirectory));
+    const fs::path executableDirectory = drive_.HostPath(c.executableDirectory);
+    const auto place = InstalledProgramDirectory::Find(executableDirectory);
+    EXPECT_EQ(InstalledProgramDirectory::Resolve(executableDirectory),
+              c.moved ? UserDirectory() : executableDirectory);
     ASSERT_EQ(place.has_value(), c.moved);
     if (place) {
       EXPECT_EQ(place->programDirectory, UserDirectory());
