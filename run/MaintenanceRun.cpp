@@ -259,49 +259,21 @@ void MaintenanceRun::TakeFileStem() {
   repair_ = {};
 }
 
-namespace {
-
-// What a name that is not a regular file is, for the description of its 75.
-const char* KindText(platform::FileStatus::Kind kind) {
-  using Kind = platform::FileStatus::Kind;
-  switch (kind) {
-    case Kind::kDirectory:
-      return "a directory";
-    case Kind::kSymbolicLink:
-      return "a symbolic link";
-    case Kind::kNamedPipe:
-      return "a named pipe";
-    case Kind::kSocket:
-      return "a socket";
-    case Kind::kDevice:
-      return "a device";
-    default:
-      return "no regular file";
-  }
-}
-
-}  // namespace
-
 void MaintenanceRun::CheckListedFile() {
-  // Before anything reads the file: a name that is not a regular file would block the copy
-  // (a named pipe) or have it replaced by a detached copy (a symbolic link, which the swap
-  // would turn into a file of its own), and the program's own control database or workgroup
-  // file would be locked by the repair under the program that logs to it. A missing name is
-  // left to the steps that follow, which report it as they always have.
-  using Kind = platform::FileStatus::Kind;
+  // Before anything reads the file: a symbolic link would be replaced by a detached copy (the
+  // swap turns it into a file of its own), and the program's own control database or
+  // workgroup file would be locked by the repair under the program that logs to it. Names that
+  // are no regular file at all are refused by the file services at the file length, before
+  // anything opens them; a missing name is left to the steps that follow, which report it as
+  // they always have.
   const platform::FileStatus status = platform::Files().Status(DataFile());
   if (!status.Exists())
     return;
-  if (status.kind == Kind::kSymbolicLink) {
+  if (status.kind == platform::FileStatus::Kind::kSymbolicLink) {
     throw platform::Error(platform::err::kPathFileAccess,
                           platform::StandardDescription(platform::err::kPathFileAccess) + ": " +
                               DataFile() +
                               " is a symbolic link, not a file; list the file it points to");
-  }
-  if (status.kind != Kind::kRegular) {
-    throw platform::Error(platform::err::kPathFileAccess,
-                          platform::StandardDescription(platform::err::kPathFileAccess) + ": " +
-                              DataFile() + " is " + KindText(status.kind) + ", not a file");
   }
   for (const char* own : {control::kFilesName, control::kWorkgroupName}) {
     if (status.SameFile(platform::Files().Status(InProgramDirectory(own)))) {

@@ -12,20 +12,12 @@
 #include "platform/engine/MaintenanceLock.h"
 #include "platform/engine/NewDatabaseFile.h"
 #include "platform/engine/SqliteConnection.h"
+#include "platform/engine/SqliteError.h"
 #include "platform/engine/SqliteStatement.h"
 #include "platform/files/ErrorFromErrno.h"
 
 namespace platform {
 namespace {
-
-Error NotFound(std::string_view name) {
-  return Error(err::kCouldNotFindFile, "Could not find file '" + std::string(name) + "'.");
-}
-
-Error Unrecognized(std::string_view name) {
-  return Error(err::kUnrecognizedFormat,
-               "Unrecognized database format: '" + std::string(name) + "' is no database.");
-}
 
 Error CopyFailed(std::string_view name, std::string_view what) {
   return Error(err::kEngineFailure,
@@ -54,7 +46,7 @@ struct stat StatusOf(const std::filesystem::path& file, std::string_view name) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
-      throw NotFound(name);
+      throw FileNotFoundError(name);
     throw ErrorFromErrno(errno, name);
   }
   return status;
@@ -104,9 +96,9 @@ void Compaction::FromFile(const std::filesystem::path& source, std::string_view 
                           std::string_view destinationName) {
   const struct stat status = StatusOf(source, sourceName);
   if (!S_ISREG(status.st_mode))
-    throw NotFound(sourceName);
+    throw FileNotFoundError(sourceName);
   if (status.st_size == 0)
-    throw Unrecognized(sourceName);
+    throw NotADatabaseError(sourceName);
   SqliteConnection connection(source, SqliteConnection::Mode::ReadWrite);
   // The first read recovers what SQLite recovers (hot journal, WAL) and finds the mode.
   connection.Execute("PRAGMA schema_version");

@@ -22,19 +22,12 @@
 #include "platform/engine/SqliteError.h"
 #include "platform/engine/SqliteStatement.h"
 #include "platform/engine/TolerantSchema.h"
+#include "platform/engine/page/PageRecovery.h"
+#include "platform/engine/page/RecoveryDatabase.h"
 #include "platform/files/ErrorFromErrno.h"
 
 namespace platform {
 namespace {
-
-Error NotFound(std::string_view name) {
-  return Error(err::kCouldNotFindFile, "Could not find file '" + std::string(name) + "'.");
-}
-
-Error NotADatabase(std::string_view name) {
-  return Error(err::kUnrecognizedFormat,
-               "Unrecognized database format: '" + std::string(name) + "' is no database.");
-}
 
 Error InUse(std::string_view name) {
   return Error(err::kOpenedExclusively, "The database '" + std::string(name) +
@@ -67,11 +60,9 @@ SqliteConnection OpenForRepair(const std::filesystem::path& file, std::string_vi
 // when SQLite accepts the header; false when it refuses it (not a database, or a header that
 // contradicts the file). Throws 3356 when another connection holds a lock that keeps it out.
 bool HeaderAccepted(SqliteConnection& connection, std::string_view name) {
-  const int rc =
-      sqlite3_exec(connection.Handle(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK)
+  const int code = connection.TryExecute("PRAGMA schema_version");
+  if (code == SQLITE_OK)
     return true;
-  const int code = sqlite3_extended_errcode(connection.Handle());
   if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
     return false;
   // A read the disk failed is no verdict on the header.
@@ -88,24 +79,14 @@ bool InWalMode(const SqliteConnection& connection) {
 // failure.
 std::string PragmaAnswer(const SqliteConnection& connection, const char* sql,
                          std::string_view name) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection.Handle(), sql, -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
+  int code = SQLITE_OK;
+  SqliteStatement statement = SqliteStatement::TryPrepare(connection, sql, code);
+  if (code != SQLITE_OK)
     ThrowLastError(connection, name);
-  }
-  const int rc = sqlite3_step(raw);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    const int code = sqlite3_extended_errcode(connection.Handle());
-    const std::string message = connection.LastMessage();
-    sqlite3_finalize(raw);
-    if (IsBusy(code))
-      throw InUse(name);
-    ThrowSqliteError(code, message);
-  }
-  const auto* text = rc == SQLITE_ROW ? sqlite3_column_text(raw, 0) : nullptr;
-  std::string answer = text ? reinterpret_cast<const char*>(text) : "";
-  sqlite3_finalize(raw);
-  return answer;
+  code = statement.TryStep();
+  if (code != SQLITE_ROW && code != SQLITE_DONE)
+    ThrowLastError(connection, name);
+  return code == SQLITE_ROW ? statement.ColumnText(0) : std::string();
 }
 
 // Moves every frame of the WAL into the file and leaves WAL mode for the maintenance, which
@@ -139,13 +120,11 @@ void EndKeptJournal(SqliteConnection& connection, std::string_view name) {
   if (::stat(journal.c_str(), &status) != 0)
     return;
   connection.Execute("PRAGMA locking_mode=NORMAL");
-  if (sqlite3_exec(connection.Handle(), "PRAGMA schema_version", nullptr, nullptr, nullptr) !=
-      SQLITE_OK) {
+  if (connection.TryExecute("PRAGMA schema_version") != SQLITE_OK)
     ThrowLastError(connection, name);
-  }
 }
 
-// Whether a problem that quick_check lists is a page it could not read rather than a page it
+// Whether a problem that integrity_check lists is a page it could not read rather than a page it
 // read and found malformed: SQLite words a failed page read as "unable to get the page.
 // error code=N" (N the pager's result) or "failed to get page N". The check goes on after
 // such a failure and lists it among the problems instead of failing itself.
@@ -164,30 +143,24 @@ bool IsFailedRead(std::string_view problem) {
   return IsIoFailure(code);
 }
 
-// quick_check on the locked file: true only for its single "ok". Problems it lists, and an
-// error from the check itself that is a sign of damage (IsDamage: a malformed page, a header
-// that contradicts the file), are damage. A page the disk failed to read, listed or raised,
-// and any other error (out of memory) end the repair: the file's contents are not known to
-// be damaged, and a salvage would drop what could not be read.
-bool PassesQuickCheck(const SqliteConnection& connection, std::string_view name) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection.Handle(), "PRAGMA quick_check", -1, &raw, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_finalize(raw);
-    if (IsDamage(sqlite3_extended_errcode(connection.Handle())))
+// integrity_check on the locked file: true only for its single "ok". quick_check would not
+// do: it does not compare an index with its table, and a file whose index lacks rows or holds
+// rows its table has not is damaged too (the compaction would copy that index as it is).
+// Problems it lists, and an error from the check itself that is a sign of damage (IsDamage: a
+// malformed page, a header that contradicts the file), are damage. A page the disk failed to
+// read, listed or raised, and any other error (out of memory) end the repair: the file's
+// contents are not known to be damaged, and a salvage would drop what could not be read.
+bool PassesIntegrityCheck(const SqliteConnection& connection, std::string_view name) {
+  int rc = SQLITE_OK;
+  SqliteStatement check = SqliteStatement::TryPrepare(connection, "PRAGMA integrity_check", rc);
+  if (rc != SQLITE_OK) {
+    if (IsDamage(rc))
       return false;
     ThrowLastError(connection, name);
   }
-  struct Finalizer {
-    sqlite3_stmt* statement;
-    ~Finalizer() { sqlite3_finalize(statement); }
-  } finalizer{raw};
   std::vector<std::string> problems;
-  int rc = SQLITE_OK;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    problems.emplace_back(text != nullptr ? text : "");
-  }
+  while ((rc = check.TryStep()) == SQLITE_ROW)
+    problems.push_back(check.ColumnText(0));
   // A failed read listed before the check gave up counts whatever the check ended with:
   // SQLite can report the damage it then meets, or what the failed read made it see.
   for (const std::string& problem : problems) {
@@ -199,10 +172,7 @@ bool PassesQuickCheck(const SqliteConnection& connection, std::string_view name)
   if (rc != SQLITE_DONE) {
     if (IsDamage(rc))
       return false;
-    const int code = sqlite3_extended_errcode(connection.Handle());
-    if (IsBusy(code))
-      throw InUse(name);
-    ThrowSqliteError(code, connection.LastMessage());
+    ThrowLastError(connection, name);
   }
   return problems.size() == 1 && problems.front() == "ok";
 }
@@ -222,6 +192,43 @@ RepairReport ReportOf(const Salvage::Outcome& outcome) {
   report.viewsSkipped = outcome.viewsSkipped;
   report.triggersSkipped = outcome.triggersSkipped;
   return report;
+}
+
+// `recovered`, a path beside the host file, as the caller names it: `name` with its last
+// component replaced.
+std::string CallerName(std::string_view name, const std::filesystem::path& recovered) {
+  const std::size_t slash = name.find_last_of("\\/");
+  const std::string folder(slash == std::string_view::npos ? "" : name.substr(0, slash + 1));
+  return folder + recovered.filename().string();
+}
+
+// After a walk that could not read everything: the rows it missed, recovered from the damaged
+// file's pages (`pages`) into the salvaged file `fresh`, and those whose table cannot be told
+// into the recovery database beside `file`. The connection to `fresh` is closed again before
+// this returns, so that `fresh` can be finished.
+void RecoverFromPages(const RawFileReader& pages, const NewDatabaseFile& fresh,
+                      const std::filesystem::path& file, std::string_view name,
+                      RepairReport& report) {
+  SqliteConnection target(fresh.Path(), SqliteConnection::Mode::ReadWrite);
+  const PageRecovery::Outcome outcome =
+      PageRecovery::Run(pages, target, page::RecoveryDatabase::PathBeside(file));
+  report.rowsFromPages = outcome.rowsPlaced;
+  report.rowsKeptAside = outcome.rowsToRecoveryDb + outcome.rowsUnverified;
+  report.pagesUnreadable = outcome.pagesUnreadable;
+  report.tablesRestored = outcome.objectsRestored;
+  if (!outcome.recoveryDbPath.empty())
+    report.recoveryDatabase = CallerName(name, outcome.recoveryDbPath);
+}
+
+// A salvage that found no schema and could rebuild none: the file is left as it was, and the
+// records its pages still hold are in the recovery database, which the error names.
+Error NothingRecovered(std::string_view name, const RepairReport& report) {
+  if (report.recoveryDatabase.empty())
+    return NotADatabaseError(name);
+  return Error(err::kUnrecognizedFormat,
+               "Unrecognized database format: '" + std::string(name) +
+                   "' has no readable schema; " + std::to_string(report.rowsKeptAside) +
+                   " records found in its pages were kept in '" + report.recoveryDatabase + "'.");
 }
 
 // A file SQLite cannot open, met after the first stat found it: the disk or its permissions
@@ -296,22 +303,33 @@ std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
                                                   RepairReport& report) {
   const RawFileReader reader(original);
   const std::optional<DatabaseHeader::Bytes> header = DatabaseHeader::Rebuild(reader);
-  if (!header)
-    throw NotADatabase(name);
+  NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
+  if (!header) {
+    // Page 1 is no b-tree page: the pages alone are left to read, schema and all.
+    report = RepairReport{};
+    report.rebuilt = true;
+    report.unreadableRanges = 1;
+    RecoverFromPages(reader, fresh, file, name, report);
+    if (report.tablesRestored == 0)
+      throw NothingRecovered(name, report);
+    original.Close();
+    return Install(std::move(fresh), file, status, false, name);
+  }
 
   NewDatabaseFile scratch = NewDatabaseFile::CreateBeside(file, "scratch", name);
   CopyWithHeader(reader, scratch.Descriptor(), *header, name);
   scratch.Close();
-  original.Close();
-
-  NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
+  Salvage::Outcome outcome;
   {
     SqliteConnection source(scratch.Path(), SqliteConnection::Mode::ReadOnly);
-    const Salvage::Outcome outcome = Salvage::Run(source, fresh.Path());
-    if (NothingReadable(outcome))
-      throw NotADatabase(name);
-    report = ReportOf(outcome);
+    outcome = Salvage::Run(source, fresh.Path());
   }
+  report = ReportOf(outcome);
+  if (!report.Complete())
+    RecoverFromPages(reader, fresh, file, name, report);
+  if (NothingReadable(outcome) && report.tablesRestored == 0)
+    throw NothingRecovered(name, report);
+  original.Close();
   return Install(std::move(fresh), file, status, false, name);
 }
 
@@ -323,14 +341,14 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
-      throw NotFound(name);
+      throw FileNotFoundError(name);
     throw ErrorFromErrno(errno, name);
   }
   if (!S_ISREG(status.st_mode))
-    throw NotFound(name);
+    throw FileNotFoundError(name);
   // SQLite would take an empty file for an empty database; nobody made it one.
   if (status.st_size == 0)
-    throw NotADatabase(name);
+    throw NotADatabaseError(name);
   const FileIdentity identity{status.st_dev, status.st_ino};
   if (OpenFileHolders::OtherProcessHasOpen(identity))
     throw InUse(name);
@@ -368,7 +386,9 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesyst
   auto lock = std::make_unique<MaintenanceLock>(std::move(connection), file, identity, wal);
   {
     // A truncated file's header names more pages than it has; tolerance lets the lock be
-    // taken all the same. The check below runs without it and sees the damage.
+    // taken all the same (SQLite then writes the true page count into the header, the one
+    // change a file refused later may show). The check below runs without it and sees the
+    // damage.
     TolerantSchema tolerant(lock->Connection(), TolerantSchema::Writes::Allowed);
     if (wal)
       LeaveWalMode(lock->Connection(), name);
@@ -378,16 +398,19 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesyst
     if (InWalMode(lock->Connection()))
       throw InUse(name);
   }
-  if (PassesQuickCheck(lock->Connection(), name))
+  if (PassesIntegrityCheck(lock->Connection(), name))
     return lock;
 
   NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);
   const Salvage::Outcome outcome = Salvage::Run(lock->Connection(), fresh.Path());
-  if (NothingReadable(outcome))
-    throw NotADatabase(name);
+  RepairReport rebuilt = ReportOf(outcome);
+  if (!rebuilt.Complete())
+    RecoverFromPages(RawFileReader(lock->Connection()), fresh, file, name, rebuilt);
+  if (NothingReadable(outcome) && rebuilt.tablesRestored == 0)
+    throw NothingRecovered(name, rebuilt);
   auto replacement = Install(std::move(fresh), file, status, lock->WasWal(), name);
   lock->Abandon();
-  report = ReportOf(outcome);
+  report = rebuilt;
   return replacement;
 }
 

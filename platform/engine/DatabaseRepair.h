@@ -26,7 +26,7 @@ class MaintenanceLock;
 //     busy means another connection reads or writes the file: 3356.
 //  4. The connection takes the exclusive lock and keeps it (MaintenanceLock) until the caller
 //     lets go: from here on no other connection commits to the file.
-//  5. quick_check: "ok" ends the repair; anything else, or an error from the check itself
+//  5. integrity_check: "ok" ends the repair; anything else, or an error from the check itself
 //     that is a sign of damage (IsDamage), is damage: the file is salvaged (Salvage) into a
 //     new file beside it.
 //  6. A file whose header is refused is salvaged from a copy with a rebuilt header

@@ -22,6 +22,16 @@ struct RepairReport {
   std::int64_t viewsSkipped = 0;
   std::int64_t triggersSkipped = 0;
 
+  // After a walk that could not read everything, what the recovery from the file's pages
+  // found (PageRecovery): rows put back into their tables, records kept aside in the recovery
+  // database (whose name, in the caller's form, is `recoveryDatabase`), pages whose content
+  // is lost, and schema objects rebuilt from schema records found in the pages.
+  std::int64_t rowsFromPages = 0;
+  std::int64_t rowsKeptAside = 0;
+  std::string recoveryDatabase;
+  std::int64_t pagesUnreadable = 0;
+  std::int64_t tablesRestored = 0;
+
   std::int64_t ObjectsSkipped() const {
     return tablesSkipped + indexesSkipped + viewsSkipped + triggersSkipped;
   }
@@ -34,8 +44,9 @@ struct RepairReport {
   }
 
   // What could not be carried over, in a short English sentence for a log row ("2 damaged
-  // ranges of rows could not be read; 3 rows were refused; 1 index was not rebuilt"); empty
-  // when Complete().
+  // ranges of rows could not be read; 3 rows were refused; 1 index was not rebuilt; 120 rows
+  // were recovered from the pages; 2 pages could not be read; 4 records were kept in
+  // Q:\Data.REC"); empty when Complete().
   std::string Shortfall() const {
     std::string text;
     const auto add = [&text](std::int64_t count, const char* one, const char* many,
@@ -52,6 +63,13 @@ struct RepairReport {
     add(indexesSkipped, "index was", "indexes were", " not rebuilt");
     add(viewsSkipped, "view was", "views were", " not rebuilt");
     add(triggersSkipped, "trigger was", "triggers were", " not rebuilt");
+    if (text.empty())
+      return text;
+    add(rowsFromPages, "row was", "rows were", " recovered from the pages");
+    add(pagesUnreadable, "page", "pages", " could not be read");
+    if (!recoveryDatabase.empty()) {
+      add(rowsKeptAside, "record was", "records were", (" kept in " + recoveryDatabase).c_str());
+    }
     return text;
   }
 };

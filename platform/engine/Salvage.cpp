@@ -166,6 +166,15 @@ bool CreateObject(const SqliteConnection& destination, const std::string& sql) {
   }
 }
 
+// The name of the table created last in `connection`, SQLite's own (sqlite_sequence, made
+// with the first AUTOINCREMENT table) left out.
+std::string NewestTable(const SqliteConnection& connection) {
+  SqliteStatement statement(connection,
+                            "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT "
+                            "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid DESC LIMIT 1");
+  return statement.Step() ? statement.ColumnText(0) : std::string();
+}
+
 // Counts a schema entry of `type` that the new file refused.
 void CountSkipped(Salvage::Outcome& outcome, std::string_view type) {
   ++outcome.objectsSkipped;
@@ -238,11 +247,10 @@ TableShape ShapeOf(const SqliteConnection& destination, const std::string& name)
     if (taken)
       continue;
     // A WITHOUT ROWID table has none: the name does not compile.
-    sqlite3_stmt* probe = nullptr;
-    const std::string sql =
-        "SELECT " + std::string(candidate) + " FROM " + QuoteIdentifier(name) + " LIMIT 0";
-    const int rc = sqlite3_prepare_v2(destination.Handle(), sql.c_str(), -1, &probe, nullptr);
-    sqlite3_finalize(probe);
+    int rc = SQLITE_OK;
+    SqliteStatement::TryPrepare(
+        destination,
+        "SELECT " + std::string(candidate) + " FROM " + QuoteIdentifier(name) + " LIMIT 0", rc);
     if (rc == SQLITE_OK)
       shape.rowidName = std::string(candidate);
     break;
@@ -375,7 +383,9 @@ Salvage::Outcome Salvage::Run(SqliteConnection& source, const std::filesystem::p
       } else if (HasTable(target, entry.name)) {
         tables.emplace_back(entry.name, true);
       } else if (CreateObject(target, entry.sql)) {
-        tables.emplace_back(entry.name, false);
+        // The table is called what its statement calls it, in the new file as in the source
+        // (SQLite builds its schema from the statements): a damaged entry's name may differ.
+        tables.emplace_back(NewestTable(target), false);
       } else {
         CountSkipped(outcome, entry.type);
       }

@@ -83,6 +83,16 @@ void SqliteConnection::Execute(std::string_view sql) {
   }
 }
 
+int SqliteConnection::TryExecute(std::string_view sql) noexcept {
+  try {
+    const std::string text(sql);
+    const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? rc : sqlite3_extended_errcode(db_);
+  } catch (...) {
+    return SQLITE_NOMEM;
+  }
+}
+
 std::string SqliteConnection::LastMessage() const {
   return db_ ? sqlite3_errmsg(db_) : "";
 }

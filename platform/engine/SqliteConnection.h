@@ -32,6 +32,9 @@ class SqliteConnection {
 
   // Runs statements that return no rows. Throws platform::Error on failure.
   void Execute(std::string_view sql);
+  // Runs statements without throwing: SQLITE_OK, or SQLite's extended result code of the
+  // first that failed (LastMessage() tells it).
+  int TryExecute(std::string_view sql) noexcept;
   // The text of the connection's last error.
   std::string LastMessage() const;
 

@@ -9,6 +9,15 @@
 
 namespace platform {
 
+Error FileNotFoundError(std::string_view name) {
+  return Error(err::kCouldNotFindFile, "Could not find file '" + std::string(name) + "'.");
+}
+
+Error NotADatabaseError(std::string_view name) {
+  return Error(err::kUnrecognizedFormat,
+               "Unrecognized database format: '" + std::string(name) + "' is no database.");
+}
+
 void ThrowSqliteError(int resultCode, std::string_view message) {
   std::int32_t number = err::kEngineFailure;
   switch (resultCode) {

@@ -2,7 +2,14 @@
 
 #include <string_view>
 
+#include "platform/core/Error.h"
+
 namespace platform {
+
+// The engine's errors for a whole file, `name` in the caller's form: 3024 "Could not find
+// file" and 3343 "Unrecognized database format".
+Error FileNotFoundError(std::string_view name);
+Error NotADatabaseError(std::string_view name);
 
 // Throws platform::Error for a failed SQLite call: the engine's number for the primary or
 // extended result code (3024 cannot open, 3343 not a database or corrupt, 3260 busy or

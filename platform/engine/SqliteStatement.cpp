@@ -19,6 +19,22 @@ SqliteStatement::SqliteStatement(const SqliteConnection& connection, std::string
   stmt_ = stmt;
 }
 
+SqliteStatement SqliteStatement::TryPrepare(const SqliteConnection& connection,
+                                            std::string_view sql, int& result) noexcept {
+  SqliteStatement statement;
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(connection.Handle(), sql.data(), static_cast<int>(sql.size()),
+                                    &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    result = sqlite3_extended_errcode(connection.Handle());
+    return statement;
+  }
+  result = SQLITE_OK;
+  statement.stmt_ = stmt;
+  return statement;
+}
+
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)) {}
 
@@ -75,6 +91,13 @@ bool SqliteStatement::Step() {
   std::string message = sqlite3_errmsg(db);
   sqlite3_reset(stmt_);
   ThrowSqliteError(extended, message);
+}
+
+int SqliteStatement::TryStep() noexcept {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+    return rc;
+  return sqlite3_extended_errcode(sqlite3_db_handle(stmt_));
 }
 
 void SqliteStatement::Reset() noexcept {

@@ -18,6 +18,10 @@ class SqliteStatement {
   SqliteStatement() = default;
   // Prepares one statement; throws platform::Error on failure.
   SqliteStatement(const SqliteConnection& connection, std::string_view sql);
+  // Prepares one statement without throwing: `result` is SQLITE_OK, or SQLite's extended
+  // result code with an empty statement (Handle() null) returned.
+  static SqliteStatement TryPrepare(const SqliteConnection& connection, std::string_view sql,
+                                    int& result) noexcept;
   SqliteStatement(SqliteStatement&& other) noexcept;
   SqliteStatement& operator=(SqliteStatement&& other) noexcept;
   ~SqliteStatement();
@@ -35,6 +39,9 @@ class SqliteStatement {
 
   // Steps once: true when a row is ready, false when done. Throws platform::Error.
   bool Step();
+  // Steps once without throwing: SQLITE_ROW, SQLITE_DONE, or SQLite's extended result code
+  // for the failure (the connection's message still tells it).
+  int TryStep() noexcept;
   void Reset() noexcept;
 
   int ColumnCount() const;

@@ -48,8 +48,8 @@ std::optional<SqliteStatement> PrepareUnlessDamaged(const SqliteConnection& sour
 }
 
 // Steps `statement` once: SQLITE_ROW, SQLITE_DONE, or the error code.
-int StepOnce(const SqliteStatement& statement) {
-  return sqlite3_step(statement.Handle());
+int StepOnce(SqliteStatement& statement) {
+  return statement.TryStep();
 }
 
 // The walk's allowance of work, set from the size of the file before it starts.
@@ -176,20 +176,28 @@ TableWalk::Outcome TableWalk::WalkByRowid(const std::function<void(sqlite3_stmt*
     statement.Reset();
     statement.BindInt64(1, start);
     std::int64_t stale = 0;
+    bool ledBack = false;
     int rc = SQLITE_OK;
     while ((rc = StepOnce(statement)) == SQLITE_ROW) {
       if (budget.steps-- <= 0 || ++stale > kStaleRun)
         break;
       const std::int64_t rowid = sqlite3_column_int64(statement.Handle(), 0);
-      if (floor && rowid <= *floor)
+      if (floor && rowid <= *floor) {
+        ledBack = true;
         continue;
+      }
       stale = 0;
       floor = rowid;
       row(statement.Handle());
       ++outcome.rowsRead;
     }
-    if (rc == SQLITE_DONE)
+    // A pass that the tree led back to rows already read did not read the pages it should
+    // have led to instead: a damaged range, even when the pass ends without an error.
+    if (rc == SQLITE_DONE) {
+      if (ledBack)
+        ++outcome.unreadableRanges;
       return outcome;
+    }
     if (rc != SQLITE_ROW && !IsDamage(rc))
       ThrowStepError(statement.Handle(), rc);
     ++outcome.unreadableRanges;

@@ -31,9 +31,11 @@ TolerantSchema::~TolerantSchema() {
 
 void TolerantSchema::Restore() noexcept {
   // Each step on its own, in this order: a failure leaves the connection stricter, never
-  // looser.
+  // looser. RESET also drops the schema read tolerantly, so that the next statement reads it
+  // again strictly: a damaged entry that tolerance let by would otherwise stay accepted for
+  // the life of the connection (and a check on it pass a file no fresh connection can open).
   sqlite3* db = connection_.Handle();
-  sqlite3_exec(db, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA writable_schema=RESET", nullptr, nullptr, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, defensive_, nullptr);
   if (queryOnly_)
     sqlite3_exec(db, "PRAGMA query_only=OFF", nullptr, nullptr, nullptr);

@@ -9,7 +9,8 @@ class SqliteConnection;
 // a truncated file) instead of refusing the whole schema, and read a file shorter than its
 // header says; defensive mode would ignore it, so that is off meanwhile. Only statements of
 // this engine's own run on the connection in that time, never SQL taken from the file. The
-// connection's settings are put back by the destructor.
+// connection's settings are put back by the destructor, which also drops the schema read in
+// that time: the next statement reads it again without tolerance.
 class TolerantSchema {
  public:
   enum class Writes { Allowed, Refused };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/core/ErrorNumber.h"
@@ -119,7 +120,9 @@ std::vector<TableQuery> TablesOf(const Connection& connection) {
       const int pk = std::stoi(column.substr(bar + 1));
       if (!table.values.empty())
         table.values += " || ',' || ";
-      table.values += "quote(" + Quoted(columnName) + ")";
+      // As text: a salvaged value goes through its column's affinity again, which may turn
+      // what a damaged page held (a number in a text column) into its text.
+      table.values += "quote(CAST(" + Quoted(columnName) + " AS TEXT))";
       if (pk > 0)
         key.emplace_back(pk, Quoted(columnName));
     }
@@ -161,10 +164,27 @@ std::string FirstRow(const fs::path& file, const std::string& sql) {
   return rows.empty() ? "<no row>" : rows.front();
 }
 
+// Whether the file `a` is `b` but for what SQLite itself rewrites in the header when the
+// repair takes its lock or leaves WAL mode: the journal mode (bytes 18 and 19), the change
+// counter and the page count (24 to 31), and the version they are valid for (92 to 99); and
+// zeros after the end of `b`, where SQLite wrote out the whole of a page that `b` ends in.
+bool SameButHeaderBookkeeping(std::string a, std::string b) {
+  if (a.size() < b.size() || a.find_first_not_of('\0', b.size()) != std::string::npos)
+    return false;
+  a.resize(b.size());
+  for (const auto& [from, to] :
+       {std::pair<std::size_t, std::size_t>{18, 20}, {24, 32}, {92, 100}}) {
+    for (std::size_t i = from; i < to && i < a.size(); ++i)
+      a[i] = b[i] = 0;
+  }
+  return a == b;
+}
+
 }  // namespace
 
 bool IsHostileFileError(int number) {
-  return number == platform::err::kUnrecognizedFormat || number == platform::err::kEngineFailure;
+  return number == platform::err::kUnrecognizedFormat || number == platform::err::kEngineFailure ||
+         number == platform::err::kReadOnly;
 }
 
 std::string RepairAndCompact(platform::DatabaseEngine& engine, std::string_view listed,
@@ -188,7 +208,8 @@ std::set<std::string> ReadableRows(const fs::path& file) {
 }
 
 HostileVerdict Judge(const std::string& answer, const fs::path& listed, const fs::path& compacted,
-                     const fs::path& sourceCopy, const std::set<std::string>& knownRows) {
+                     const fs::path& sourceCopy, const std::set<std::string>& knownRows,
+                     const std::string& header) {
   HostileVerdict verdict;
   if (answer.rfind("error ", 0) == 0) {
     verdict.errorNumber = std::stoi(answer.substr(6));
@@ -196,7 +217,7 @@ HostileVerdict Judge(const std::string& answer, const fs::path& listed, const fs
       verdict.text = "ended with " + answer;
       return verdict;
     }
-    if (Bytes(listed) != Bytes(sourceCopy)) {
+    if (!SameButHeaderBookkeeping(Bytes(listed), Bytes(sourceCopy))) {
       verdict.text = "ended with " + answer + " and a changed file";
       return verdict;
     }
@@ -214,11 +235,25 @@ HostileVerdict Judge(const std::string& answer, const fs::path& listed, const fs
       return verdict;
     }
   }
-  Connection source(Uri(sourceCopy, true), true);
+  // The source as it was, and with the given header over its first bytes.
+  std::vector<std::unique_ptr<Connection>> sources;
+  sources.push_back(std::make_unique<Connection>(Uri(sourceCopy, true), true));
+  fs::path withHeader = sourceCopy;
+  withHeader += ".header";
+  if (!header.empty()) {
+    std::string bytes = Bytes(sourceCopy);
+    std::copy_n(header.begin(), std::min(header.size(), bytes.size()), bytes.begin());
+    std::ofstream(withHeader, std::ios::binary | std::ios::trunc) << bytes;
+    sources.push_back(std::make_unique<Connection>(Uri(withHeader, true), true));
+  }
   Connection result(Uri(listed, false));
   for (const TableQuery& table : TablesOf(result)) {
     std::vector<std::string> rows;
     result.Rows(RowQuery(table), rows);
+    // What a plain scan of the source gives, forwards and backwards as far as each goes: a
+    // damaged page can hold rows a scan reaches and a lookup by key does not.
+    std::set<std::string> scanned;
+    bool scannedYet = false;
     for (const std::string& row : rows) {
       if (knownRows.count(row) > 0)
         continue;
@@ -226,9 +261,34 @@ HostileVerdict Judge(const std::string& answer, const fs::path& listed, const fs
       const std::size_t afterTable = table.name.size() + 1;
       const std::size_t keyEnd = row.find('|', afterTable);
       const std::string key = row.substr(afterTable, keyEnd - afterTable);
-      std::vector<std::string> found;
-      source.Rows(RowQuery(table) + " WHERE (" + table.key + ") = (" + key + ")", found);
-      if (found.size() != 1 || found.front() != row) {
+      bool found = false;
+      for (const auto& source : sources) {
+        std::vector<std::string> match;
+        source->Rows(RowQuery(table) + " WHERE (" + table.key + ") = (" + key + ")", match);
+        found = found || std::find(match.begin(), match.end(), row) != match.end();
+      }
+      if (found)
+        continue;
+      if (!scannedYet) {
+        std::string forward;
+        std::string backward;
+        std::size_t start = 0;
+        for (std::size_t comma = 0; comma != std::string::npos; start = comma + 2) {
+          comma = table.key.find(", ", start);
+          const std::string column = table.key.substr(start, comma - start);
+          forward += (forward.empty() ? "" : ", ") + column;
+          backward += (backward.empty() ? "" : ", ") + column + " DESC";
+        }
+        for (const auto& source : sources) {
+          for (const std::string& order : {forward, backward}) {
+            std::vector<std::string> all;
+            source->Rows(RowQuery(table) + " ORDER BY " + order, all);
+            scanned.insert(all.begin(), all.end());
+          }
+        }
+        scannedYet = true;
+      }
+      if (scanned.count(row) == 0) {
         verdict.text = "holds a row the source did not have: " + row.substr(0, 200);
         return verdict;
       }

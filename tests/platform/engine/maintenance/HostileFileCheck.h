@@ -15,9 +15,10 @@ namespace quorrel::test {
 // A limit that only a hang reaches, not a measure of speed.
 inline constexpr unsigned kHostileFileLimitSeconds = 20;
 
-// The engine's numbers that a hostile file may end with: no database (3343) and a salvage
-// that could not make a sound file (3000). A number for a failed disk (57, 61) or a missing
-// file (3024) would be a hostile file taken for something it is not.
+// The engine's numbers that a hostile file may end with: no database (3343), a salvage that
+// could not make a sound file (3000), and a file SQLite will only read (3027: its header says
+// a later version wrote it). A number for a failed disk (57, 61) or a missing file (3024)
+// would be a hostile file taken for something it is not.
 bool IsHostileFileError(int number);
 
 // Repairs `listed` and compacts it into `compacted`, then lets go of the lock. Answers "ok"
@@ -37,13 +38,15 @@ struct HostileVerdict {
 };
 
 // Judges what RepairAndCompact answered for a hostile file. Acceptable: an engine error of
-// IsHostileFileError with `listed` byte for byte as `sourceCopy`; or "ok" with `listed` and
+// IsHostileFileError with `listed` as `sourceCopy` but for the header fields SQLite keeps
+// itself (journal mode, change counter, page count); or "ok" with `listed` and
 // `compacted` passing integrity_check, holding no row that the source did not have. A row
 // the source had is one of `knownRows` (the rows of the database it was made from), or one
-// that a lookup by its key in `sourceCopy` (the hostile file as it was) gives unchanged.
+// that a lookup by its key or a scan in `sourceCopy` (the hostile file as it was) gives; when
+// `header` is given, also `sourceCopy` with those first bytes (a header the repair rebuilt).
 HostileVerdict Judge(const std::string& answer, const std::filesystem::path& listed,
                      const std::filesystem::path& compacted,
                      const std::filesystem::path& sourceCopy,
-                     const std::set<std::string>& knownRows);
+                     const std::set<std::string>& knownRows, const std::string& header = {});
 
 }  // namespace quorrel::test

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -152,7 +153,52 @@ TEST_F(IoFaultTest, WithoutFaultsTheDamagedFileIsRebuiltAndTheShortfallReported)
   EXPECT_EQ(report.unreadableRanges, 1);
   EXPECT_EQ(report.rowsCopied,
             Number(file, "SELECT count(*) FROM items") + Number(file, "SELECT count(*) FROM tags"));
-  EXPECT_EQ(report.Shortfall(), "1 damaged range of rows could not be read");
+  // The recovery from the pages finds the overwritten page and no row on it.
+  EXPECT_EQ(report.Shortfall(),
+            "1 damaged range of rows could not be read; 1 page could not be read");
+}
+
+// The process killed at a write, sync, truncation or deletion of the salvage: whatever point
+// it dies at, the listed name holds the damaged file as it was or the whole salvaged one.
+TEST_F(IoFaultTest, AKillAtAnyWriteOfTheSalvageLeavesTheOldFileOrTheWholeNewOne) {
+  const fs::path file = Host("sales.mdb");
+  SoundFile(file, 3000);
+  const std::vector<Page> leaves = PagesOf(file, "items", "leaf");
+  OverwritePages(file, {leaves[leaves.size() / 3].number}, 4096);
+  const std::string bytes = Bytes(file);
+
+  // The mutating operations of a repair without faults.
+  WriteOriginal(bytes);
+  std::uint64_t total = 0;
+  {
+    FaultInjectingVfs vfs(DataFiles());
+    vfs.Observe([&](VfsOp op, std::string_view, std::uint64_t) { total += IsMutating(op); });
+    Engine().RepairDatabase(Drive("sales.mdb"));
+    Engine().ReleaseMaintenanceLock();
+  }
+  ASSERT_GT(total, 3u);
+  const std::int64_t salvagedRows = Number(file, "SELECT count(*) FROM items");
+
+  for (const std::uint64_t killAt : {std::uint64_t{1}, total / 4, total / 2, total - 1, total}) {
+    SCOPED_TRACE(killAt);
+    WriteOriginal(bytes);
+    const ChildOutcome outcome = RunInChild(20, [&] {
+      FaultInjectingVfs vfs(DataFiles());
+      std::uint64_t seen = 0;
+      vfs.Observe([&](VfsOp op, std::string_view, std::uint64_t) {
+        if (IsMutating(op) && ++seen == killAt)
+          ::raise(SIGKILL);
+      });
+      Engine().RepairDatabase(Drive("sales.mdb"));
+      return std::string("ended");
+    });
+    ASSERT_FALSE(outcome.ended) << "not killed: " << outcome.output;
+    ASSERT_EQ(outcome.signal, SIGKILL);
+    if (Bytes(file) == bytes)
+      continue;
+    EXPECT_EQ(Value(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM items"), salvagedRows);
+  }
 }
 
 }  // namespace
