@@ -9,12 +9,14 @@
 #include "platform/files/ProgramDirectory.h"
 #include "platform/files/Settings.h"
 #include "platform/toolkit/MessageBox.h"
+#include "tools/InstalledProgramDirectory.h"
 
 int main(int /*argc*/, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   QApplication::setApplicationName("Quorrel");
   try {
+    const quorrel::InstalledProgramDirectory userProgramDirectory;
     // Drive paths mean nothing until the drive map of the program directory's settings is in
     // place; everything after this speaks in drive paths.
     const auto settings = platform::Settings::Load(platform::ProgramHostDirectory());

@@ -16,6 +16,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/files/ProgramDirectory.h"
+#include "tools/InstalledProgramDirectory.h"
 #include "tools/run/CheckRun.h"
 #include "tools/run/FillIn.h"
 #include "tools/run/ProgramSession.h"
@@ -84,8 +85,9 @@ int main(int argc, char** argv) {
   quorrel::ProgressReport progress(stderr, ::isatty(STDERR_FILENO) == 1);
   quorrel::TerminalMessageBoxes boxes(progress, line.AssumeYes(), terminalInput);
   try {
-    const quorrel::ProgramSession session(
-        line.ProgramDirectory().value_or(platform::ProgramHostDirectory()));
+    const quorrel::ProgramSession session(line.ProgramDirectory()
+                                              ? *line.ProgramDirectory()
+                                              : quorrel::InstalledProgramDirectory::Resolve());
     if (check)
       return quorrel::CheckRun(std::cout, line.Json()).Execute(session.ControlDatabase());
     return quorrel::UnattendedRun(std::cout, line.Json(), progress, boxes)

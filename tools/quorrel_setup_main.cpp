@@ -1,9 +1,10 @@
 // quorrel-setup [--password] [program-directory]
 //
-// Without --password: sets up the program directory (by default the directory of this
-// executable), creating what is missing and keeping what exists. With --password: reads a
-// new password (twice, without echo, from a terminal; one line otherwise) and changes it in
-// the workgroup file and the settings file together.
+// Without --password: sets up the program directory, creating what is missing and keeping
+// what exists. By default that is the directory of this executable, or for an installed
+// program the user's own one (InstalledProgramDirectory), with the shipped help file. With
+// --password: reads a new password (twice, without echo, from a terminal; one line
+// otherwise) and changes it in the workgroup file and the settings file together.
 #include <sodium.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 #include "platform/core/Error.h"
 #include "platform/files/ProgramDirectory.h"
 #include "platform/files/Settings.h"
+#include "tools/InstalledProgramDirectory.h"
 #include "tools/PasswordPrompt.h"
 #include "tools/ProgramDirectorySetup.h"
 
@@ -53,8 +55,13 @@ int main(int argc, char** argv) {
   }
 
   try {
-    quorrel::ProgramDirectorySetup setup(directory.empty() ? platform::ProgramHostDirectory()
-                                                           : std::filesystem::path(directory));
+    const auto installed =
+        directory.empty()
+            ? quorrel::InstalledProgramDirectory::Find(platform::ProgramHostDirectory())
+            : std::nullopt;
+    quorrel::ProgramDirectorySetup setup(installed           ? installed->programDirectory
+                                         : directory.empty() ? platform::ProgramHostDirectory()
+                                                             : std::filesystem::path(directory));
     if (changePassword) {
       std::string password = quorrel::ReadNewPassword();
       try {
@@ -70,6 +77,9 @@ int main(int argc, char** argv) {
         std::cout << "Note: " << platform::Settings::kPasswordVariable
                   << " is set and wins over the settings file; change or unset it too.\n";
       }
+    } else if (installed) {
+      for (const std::string& line : quorrel::InstalledProgramDirectory::Prepare(*installed))
+        std::cout << line << "\n";
     } else {
       for (const std::string& line : setup.Run())
         std::cout << line << "\n";

@@ -543,8 +543,7 @@ TEST_P(MaintenanceRunLongFile, OverflowsTheSpaceRule) {
   if (GetParam().probeFails) {
     expected.push_back("\nError determining disk space free for drive Q:");
   }
-  expected.insert(expected.end(),
-                  {"Error:" + reason + "While ", "Error:" + reason, kSummaryOfOne});
+  expected.insert(expected.end(), {"Error:" + reason + "While ", "Error:" + reason, kSummaryOfOne});
   EXPECT_EQ(MessageTexts(), expected);
   ExpectNoSiblings("Q:\\data\\big.");
 }
