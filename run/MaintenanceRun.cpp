@@ -367,7 +367,7 @@ void MaintenanceRun::EndFileRecord() {
   IntentRecord(MaintenanceRecord::InProgramDirectory()).End(name, !repair_.Complete());
 }
 
-// The copy, the repair and the compaction each run on a worker thread while the window's
+// The copy, the repair, the compaction and the deletions each run on a worker thread while the window's
 // thread only paints (platform::RunOnWorkerThread). For the step's duration the step's file
 // descriptors and engine connection are the worker's: it reads the names it is given and
 // nothing else of the run, and the run's state, the cursor, the controls and the log stay the
@@ -447,8 +447,11 @@ void MaintenanceRun::VerifyBeforeDeletingSetAside() {
   VerifyListedName();
 }
 
+// Removing a large file's last name frees its blocks before unlink() returns, which on
+// some filesystems takes long enough to be seen: on the worker, as the copy.
 void MaintenanceRun::DeleteSetAside() {
-  platform::Files().Kill(Sibling(kSetAsideSuffix));
+  const std::string setAside = Sibling(kSetAsideSuffix);
+  platform::OnWorkerThread([&] { platform::Files().Kill(setAside); });
 }
 
 void MaintenanceRun::LogFirstDeletion() {
@@ -475,7 +478,8 @@ void MaintenanceRun::KeepBackupOfIncompleteRepair() {
 }
 
 void MaintenanceRun::DeleteBackup() {
-  platform::Files().Kill(Sibling(kBackupSuffix));
+  const std::string backup = Sibling(kBackupSuffix);
+  platform::OnWorkerThread([&] { platform::Files().Kill(backup); });
 }
 
 void MaintenanceRun::LogSecondDeletion() {

@@ -25,6 +25,7 @@
 #include "platform/engine/page/PageRecovery.h"
 #include "platform/engine/page/RecoveryDatabase.h"
 #include "platform/files/ErrorFromErrno.h"
+#include "platform/files/HostIo.h"
 
 namespace platform {
 namespace {
@@ -103,8 +104,8 @@ void LeaveWalMode(const SqliteConnection& connection, std::string_view name) {
   // one in place; nobody else can be using it while the lock is held.
   std::filesystem::path shm = connection.File();
   shm += "-shm";
-  if (::unlink(shm.c_str()) != 0 && errno != ENOENT)
-    throw ErrorFromErrno(errno, name);
+  if (const int error = host::Unlink(shm); error != 0 && error != ENOENT)
+    throw ErrorFromErrno(error, name);
 }
 
 // Exclusive locking mode keeps the journal of a write open (that of a hot journal it rolled
@@ -245,8 +246,8 @@ void RemoveOldJournals(const std::filesystem::path& file, std::string_view name)
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     std::filesystem::path sibling = file;
     sibling += suffix;
-    if (::unlink(sibling.c_str()) != 0 && errno != ENOENT)
-      throw ErrorFromErrno(errno, name);
+    if (const int error = host::Unlink(sibling); error != 0 && error != ENOENT)
+      throw ErrorFromErrno(error, name);
   }
 }
 
@@ -264,8 +265,8 @@ std::unique_ptr<MaintenanceLock> Install(NewDatabaseFile fresh, const std::files
   // Locked before it gets the name, so that no other connection comes in between.
   lock->TakeExclusive(name);
   RemoveOldJournals(file, name);
-  if (::rename(fresh.Path().c_str(), file.c_str()) != 0)
-    throw ErrorFromErrno(errno, name);
+  if (const int error = host::Rename(fresh.Path(), file))
+    throw ErrorFromErrno(error, name);
   fresh.Keep();
   NewDatabaseFile::SyncDirectoryOf(file, name);
   return lock;

@@ -1,4 +1,4 @@
-// The run's copy, repair and compaction work off the window's thread, and the window is
+// The run's copy, repair, compaction and deletions work off the window's thread, and the window is
 // redrawn while they do; every other action stays on the window's thread.
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
@@ -129,8 +129,10 @@ TEST_F(LongSteps, RunOffTheWindowsThreadWhileTheWindowIsRedrawn) {
     if (steps.empty() || steps.back() != call.stepText)
       steps.push_back(call.stepText);
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"Copying " + name, "Repairing " + name,
-                                             "Compacting " + name}));
+  const std::string stem = name.substr(0, name.size() - 3);
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"Copying " + name, "Repairing " + name, "Compacting " + name,
+                                      "Deleting " + stem + "CRB", "Deleting " + stem + "RVB"}));
 }
 
 }  // namespace
