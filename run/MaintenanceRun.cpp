@@ -367,9 +367,9 @@ void MaintenanceRun::EndFileRecord() {
   IntentRecord(MaintenanceRecord::InProgramDirectory()).End(name, !repair_.Complete());
 }
 
-// The copy, the repair, the compaction and the deletions each run on a worker thread while the window's
-// thread only paints (platform::RunOnWorkerThread). For the step's duration the step's file
-// descriptors and engine connection are the worker's: it reads the names it is given and
+// The copy, the repair, the compaction and the deletions each run on a worker thread while the
+// window's thread only paints (platform::RunOnWorkerThread). For the step's duration the step's
+// file descriptors and engine connection are the worker's: it reads the names it is given and
 // nothing else of the run, and the run's state, the cursor, the controls and the log stay the
 // window's thread's, untouched until the step has returned. A step's error comes back on the
 // window's thread and reaches HandleError() as before.

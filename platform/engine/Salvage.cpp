@@ -13,6 +13,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/engine/RawFileReader.h"
+#include "platform/engine/SchemaObject.h"
 #include "platform/engine/SqlIdentifier.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteError.h"
@@ -93,77 +94,6 @@ std::string_view EncodingName(const SqliteConnection& source) {
       return known;
   }
   return "UTF-8";
-}
-
-int AllowCreatingOnly(void*, int action, const char* object, const char*, const char* database,
-                      const char*) {
-  const bool inMain = database == nullptr || std::string_view(database) == "main";
-  switch (action) {
-    case SQLITE_CREATE_TABLE:
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_TRIGGER:
-    case SQLITE_CREATE_VTABLE:
-      return inMain ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-      // Creating an object writes its entry into the schema table; nothing else is written.
-      return inMain && object != nullptr &&
-                     (EqualsNoCase(object, "sqlite_master") ||
-                      EqualsNoCase(object, "sqlite_schema"))
-                 ? SQLITE_OK
-                 : SQLITE_DENY;
-    case SQLITE_REINDEX:
-      // Creating an index fills it from its table.
-      return inMain ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_READ:
-    case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-      // Compiling a view, trigger or index names what it reads; nothing runs yet.
-      return SQLITE_OK;
-    default:
-      return SQLITE_DENY;
-  }
-}
-
-// Runs one CREATE statement taken from the damaged schema on the new file. False, with
-// nothing changed, when it is not exactly one statement that creates an object in the main
-// database, or when the new file refuses it. Failures of the file itself throw.
-bool CreateObject(const SqliteConnection& destination, const std::string& sql) {
-  if (!BeginsWithWords(sql, {"CREATE"}))
-    return false;
-  sqlite3* db = destination.Handle();
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  sqlite3_set_authorizer(db, AllowCreatingOnly, nullptr);
-  const int prepared =
-      sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
-  sqlite3_set_authorizer(db, nullptr, nullptr);
-  // Statements a virtual table's module runs while it is created are its own, prepared with
-  // the authorizer gone.
-  struct Finalizer {
-    sqlite3_stmt* statement;
-    ~Finalizer() { sqlite3_finalize(statement); }
-  } finalizer{raw};
-  if (prepared != SQLITE_OK || raw == nullptr)
-    return false;
-  for (; tail && *tail; ++tail) {
-    if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
-      return false;
-  }
-  const int rc = sqlite3_step(raw);
-  if (rc == SQLITE_DONE)
-    return true;
-  switch (rc & 0xff) {
-    case SQLITE_ERROR:
-    case SQLITE_CONSTRAINT:
-    case SQLITE_MISMATCH:
-      return false;
-    default:
-      ThrowSqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
-  }
 }
 
 // The name of the table created last in `connection`, SQLite's own (sqlite_sequence, made
@@ -378,11 +308,11 @@ Salvage::Outcome Salvage::Run(SqliteConnection& source, const std::filesystem::p
       if (isVirtual != virtualPass)
         continue;
       if (isVirtual) {
-        if (!CreateObject(target, entry.sql))
+        if (!CreateSchemaObject(target, entry.sql, VirtualTables::kCreate))
           CountSkipped(outcome, entry.type);
       } else if (HasTable(target, entry.name)) {
         tables.emplace_back(entry.name, true);
-      } else if (CreateObject(target, entry.sql)) {
+      } else if (CreateSchemaObject(target, entry.sql, VirtualTables::kCreate)) {
         // The table is called what its statement calls it, in the new file as in the source
         // (SQLite builds its schema from the statements): a damaged entry's name may differ.
         tables.emplace_back(NewestTable(target), false);
@@ -405,7 +335,7 @@ Salvage::Outcome Salvage::Run(SqliteConnection& source, const std::filesystem::p
     for (const SchemaEntry& entry : schema) {
       if (entry.type != type || IsInternalName(entry.name))
         continue;
-      if (!CreateObject(target, entry.sql))
+      if (!CreateSchemaObject(target, entry.sql, VirtualTables::kCreate))
         CountSkipped(outcome, entry.type);
     }
   }

@@ -14,6 +14,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
+#include "platform/engine/SchemaObject.h"
 #include "platform/engine/SqlIdentifier.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteError.h"
@@ -83,77 +84,6 @@ std::optional<SchemaRecord> AsSchemaRecord(const FoundRecord& record, std::uint3
     schema.sql = page::TextAsUtf8(v[4].bytes, encoding);
   schema.underPageOne = record.top == 1;
   return schema;
-}
-
-int AllowCreatingOnly(void*, int action, const char* object, const char*, const char* database,
-                      const char*) {
-  const bool inMain = database == nullptr || std::string_view(database) == "main";
-  switch (action) {
-    case SQLITE_CREATE_TABLE:
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_TRIGGER:
-    case SQLITE_REINDEX:
-      return inMain ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-      // Creating an object writes its schema entry, and nothing else is written.
-      return inMain && object != nullptr &&
-                     (Lower(object) == "sqlite_master" || Lower(object) == "sqlite_schema")
-                 ? SQLITE_OK
-                 : SQLITE_DENY;
-    case SQLITE_READ:
-    case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-      return SQLITE_OK;
-    default:
-      return SQLITE_DENY;
-  }
-}
-
-// Runs one CREATE statement found in the damaged file's schema on `destination`; false, with
-// nothing changed, when it is not a single statement that creates an object in the main
-// database (virtual tables are not made: their modules run code of their own) or the file
-// refuses it. Failures of the file itself throw.
-bool CreateObject(const SqliteConnection& destination, const std::string& sql) {
-  std::size_t start = 0;
-  while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start])))
-    ++start;
-  if (Lower(std::string_view(sql).substr(start, 7)) != "create ")
-    return false;
-  sqlite3* db = destination.Handle();
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  sqlite3_set_authorizer(db, AllowCreatingOnly, nullptr);
-  const int prepared =
-      sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
-  sqlite3_set_authorizer(db, nullptr, nullptr);
-  struct Finalizer {
-    sqlite3_stmt* statement;
-    ~Finalizer() { sqlite3_finalize(statement); }
-  } finalizer{raw};
-  if (prepared != SQLITE_OK || raw == nullptr)
-    return false;
-  for (; tail && *tail; ++tail) {
-    if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
-      return false;
-  }
-  sqlite3_set_authorizer(db, AllowCreatingOnly, nullptr);
-  const int rc = sqlite3_step(raw);
-  sqlite3_set_authorizer(db, nullptr, nullptr);
-  if (rc == SQLITE_DONE)
-    return true;
-  switch (rc & 0xff) {
-    case SQLITE_ERROR:
-    case SQLITE_CONSTRAINT:
-    case SQLITE_MISMATCH:
-    case SQLITE_AUTH:
-      return false;
-    default:
-      ThrowSqliteError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
-  }
 }
 
 bool DeclaresWithoutRowid(const std::string& sql) {
@@ -442,7 +372,7 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
         continue;
       if (Lower(entry.sql).rfind("create virtual", 0) == 0)
         continue;
-      if (CreateObject(destination, entry.sql)) {
+      if (CreateSchemaObject(destination, entry.sql, VirtualTables::kRefuse)) {
         present.insert(Lower(entry.name));
         ++outcome.objectsRestored;
       }
@@ -591,7 +521,7 @@ PageRecovery::Outcome PageRecovery::Run(const RawFileReader& file, SqliteConnect
         if (entry.type != type || entry.sql.empty() || IsInternalName(entry.name) ||
             present.count(Lower(entry.name)) != 0)
           continue;
-        if (CreateObject(destination, entry.sql)) {
+        if (CreateSchemaObject(destination, entry.sql, VirtualTables::kRefuse)) {
           present.insert(Lower(entry.name));
           ++outcome.objectsRestored;
         }
