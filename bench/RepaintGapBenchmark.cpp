@@ -1,16 +1,21 @@
 // The longest time the window goes without answering the window system's requests to redraw
-// it during a run over one large database file. The run's window is shown (offscreen) and a
-// thread standing in for the window system asks every few milliseconds for the whole window
-// to be redrawn, as a window dragged across it does. The window's thread notes each time it
+// it during a run over one large database file. The run's window is shown (offscreen, or on
+// X11 with QT_QPA_PLATFORM=xcb under an X server such as `xvfb-run -a`) and a thread standing
+// in for the window system asks every few milliseconds for the whole window to be redrawn, as
+// a window dragged across it does. The window's thread notes each time it
 // handles such a request (an expose of the window, which redraws it from its backing store)
 // or paints the window; the longest gap between two of them, or between the run's start or
 // end and the nearest one, is the figure. Every iteration starts from a fresh copy of the file
 // and of the control database, made outside the timing.
 #include <benchmark/benchmark.h>
 #include <qpa/qwindowsysteminterface.h>
+#ifdef QUORREL_BENCH_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
@@ -94,8 +99,11 @@ class PaintClock : public QObject {
   int redraws_ = 0;
 };
 
-// Asks for `window` to be redrawn from a thread of its own while it lives, through the window
-// system's event queue, which takes events from any thread.
+// Asks for `window` to be redrawn from a thread of its own while it lives. On X11 the requests
+// go through the X server, from a connection of their own: an area cleared with exposures
+// makes the server send the window an Expose event, as a window moved off it does, and the
+// program sees it only when its thread reads its X connection. Elsewhere (offscreen) they go
+// into the window system's event queue, which takes events from any thread.
 class RepaintRequests {
  public:
   explicit RepaintRequests(QWindow& window)
@@ -107,6 +115,19 @@ class RepaintRequests {
 
  private:
   void Loop() {
+#ifdef QUORREL_BENCH_XCB
+    if (QGuiApplication::platformName() == "xcb") {
+      xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+      const auto id = static_cast<xcb_window_t>(window_.winId());
+      while (!stop_ && xcb_connection_has_error(connection) == 0) {
+        xcb_clear_area(connection, 1, id, 0, 0, 0, 0);
+        xcb_flush(connection);
+        std::this_thread::sleep_for(kRequestInterval);
+      }
+      xcb_disconnect(connection);
+      return;
+    }
+#endif
     while (!stop_) {
       QWindowSystemInterface::handleExposeEvent(&window_, QRect(QPoint(), size_));
       std::this_thread::sleep_for(kRequestInterval);
@@ -205,8 +226,10 @@ BENCHMARK(BM_LongestRepaintGapDuringRun)
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The window is drawn offscreen, as the program's GUI tests draw theirs.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The window is drawn offscreen, as the program's GUI tests draw theirs, unless a platform
+  // is asked for (QT_QPA_PLATFORM=xcb under an X server: the X11 figure).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   benchmark::Initialize(&argc, argv);

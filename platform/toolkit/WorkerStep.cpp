@@ -1,7 +1,6 @@
 #include "platform/toolkit/WorkerStep.h"
 
-#include <qpa/qwindowsysteminterface.h>
-
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -26,12 +25,16 @@ bool CanPaint() {
          QThread::currentThread() == app->thread();
 }
 
-// One round: what the window system has queued for the windows, input left queued, then the
-// repaints that it and the program's own updates asked for. Neither call runs the event
-// dispatcher, so no timer fires and no other posted event is delivered.
+// One round: what the window system has sent, user input left queued, and the posted events,
+// which include the repaints that it and the program's own updates asked for. A window
+// system's events reach the window's thread only through the event dispatcher (X11's are
+// read from the X connection there; Wayland's event thread hands them over as queued calls),
+// so the round runs the dispatcher, holding back only what could start other work: timers
+// and socket notifiers.
 void PaintRound() {
-  QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::ExcludeUserInputEvents);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                  QEventLoop::ExcludeSocketNotifiers |
+                                  QEventLoop::X11ExcludeTimers);
 }
 
 }  // namespace
@@ -71,6 +74,12 @@ void RunOnWorkerThread(const std::function<void()>& step) {
     }
   }
   worker.join();
+  // A dispatcher that was woken for the input held back may have spent its wake-up on the
+  // rounds: woken again, it hands that input over at the thread's next processing of events
+  // instead of waiting for the next event the window system sends.
+  if (CanPaint())
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+      dispatcher->wakeUp();
   if (failure)
     std::rethrow_exception(failure);
 }

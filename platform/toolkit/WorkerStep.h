@@ -23,12 +23,13 @@ namespace platform {
 //
 // What "only paints" means: while it waits, the calling thread delivers the window system's
 // events other than user input (expose, geometry and window-state changes: what a window
-// needs to be drawn at its size) and the update requests posted to widgets, which is where
-// they paint. It delivers no timer event, no other posted event (queued calls, deferred
-// deletions, layout requests) and no user input: all of them stay in their queues, in their
-// order, until the thread next processes events as usual. Input and close requests that the
-// window system queues meanwhile are therefore first seen by whatever filter is active then
-// (UserInputBlock during a run).
+// needs to be drawn at its size) and the posted events, among them the update requests where
+// widgets paint. The posted events go through because a window system may hand its events
+// over as queued calls (Wayland's event thread does); none of the program's own work is
+// started that way. It fires no timer, serves no socket notifier and delivers no user input:
+// they stay queued, in their order, until the thread next processes events as usual. Input
+// and close requests that the window system queues meanwhile are therefore first seen by
+// whatever filter is active then (UserInputBlock during a run).
 //
 // Where there is no GUI application (a test or a tool that runs without windows), or the
 // caller is not the application's thread, the caller simply waits for the step.

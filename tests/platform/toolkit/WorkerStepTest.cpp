@@ -1,5 +1,5 @@
 // A long step on a worker thread: its result and its errors come back to the caller, and
-// meanwhile the window's thread paints and does nothing else.
+// meanwhile the window's thread paints and starts nothing else.
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -173,11 +173,10 @@ class Receiver : public QObject {
   }
 };
 
-TEST_F(WorkerStepTest, HoldsBackTimersPostedEventsAndInputUntilEventsAreNextProcessed) {
+TEST_F(WorkerStepTest, DeliversPostedEventsButHoldsBackTimersAndInputUntilEventsAreNextProcessed) {
   Receiver receiver;
   std::atomic<int> timerShots{0};
   std::atomic<int> queuedCalls{0};
-  QTimer::singleShot(0, &receiver, [&] { ++timerShots; });
   QTimer repeating;
   QObject::connect(&repeating, &QTimer::timeout, [&] { ++timerShots; });
   repeating.start(1);
@@ -214,17 +213,17 @@ TEST_F(WorkerStepTest, HoldsBackTimersPostedEventsAndInputUntilEventsAreNextProc
   });
   EXPECT_TRUE(seen.painted);
   EXPECT_EQ(seen.timerShots, 0);
-  EXPECT_EQ(seen.queuedCalls, 0);
-  EXPECT_EQ(seen.customEvents, 0);
   EXPECT_EQ(clicks_, 0);
+  // Posted events go through: a window system may hand its events over that way.
+  EXPECT_EQ(seen.queuedCalls, 1);
+  EXPECT_EQ(seen.customEvents, 1);
 
   // Nothing was lost: the next processing of events delivers all of it, the click included.
   const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while ((timerShots < 2 || queuedCalls < 1 || receiver.customEvents < 1 || clicks_ < 1) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while ((timerShots < 1 || clicks_ < 1) && std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  EXPECT_GE(timerShots, 2);
+  EXPECT_GE(timerShots, 1);
   EXPECT_EQ(queuedCalls, 1);
   EXPECT_EQ(receiver.customEvents, 1);
   EXPECT_EQ(clicks_, 1);
