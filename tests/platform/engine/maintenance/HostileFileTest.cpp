@@ -58,12 +58,12 @@ void PointEveryChildAtTheFirst(const fs::path& file, std::int64_t page, std::siz
   std::string bytes = Bytes(file);
   const std::size_t header = static_cast<std::size_t>(page - 1) * pageSize + (page == 1 ? 100 : 0);
   ASSERT_EQ(bytes[header], 5) << "not an interior table page";
-  const std::size_t cells = (static_cast<unsigned char>(bytes[header + 3]) << 8) |
+  const std::size_t cells = (std::size_t{static_cast<unsigned char>(bytes[header + 3])} << 8) |
                             static_cast<unsigned char>(bytes[header + 4]);
   ASSERT_GT(cells, 2u);
   const std::size_t base = static_cast<std::size_t>(page - 1) * pageSize;
   const auto cell = [&](std::size_t i) {
-    return base + ((static_cast<unsigned char>(bytes[header + 12 + 2 * i]) << 8) |
+    return base + ((std::size_t{static_cast<unsigned char>(bytes[header + 12 + 2 * i])} << 8) |
                    static_cast<unsigned char>(bytes[header + 13 + 2 * i]));
   };
   const std::string first = bytes.substr(cell(0), 4);

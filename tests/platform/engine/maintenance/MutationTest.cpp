@@ -154,7 +154,7 @@ void CellPointer(std::string& bytes, std::size_t pageSize, Random& random) {
   const std::size_t header = TreeHeader(page, pageSize);
   const unsigned char type = static_cast<unsigned char>(bytes[header]);
   const std::size_t array = header + (type == 2 || type == 5 ? 12 : 8);
-  const std::size_t cells = (static_cast<unsigned char>(bytes[header + 3]) << 8) |
+  const std::size_t cells = (std::size_t{static_cast<unsigned char>(bytes[header + 3])} << 8) |
                             static_cast<unsigned char>(bytes[header + 4]);
   const std::size_t at = array + 2 * Below(random, std::max<std::size_t>(cells, 1));
   if (at + 1 >= bytes.size())
