@@ -81,10 +81,12 @@ package: check-deps
 	@ls $(PACKAGE_BUILD)/quorrel_*.deb
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer; any report
-# fails the test that caused it.
+# fails the test that caused it. This build also makes every compiler warning an error
+# (QUORREL_WERROR), so that CI checks the warnings without a build of its own; the other
+# targets only show them.
 sanitize: check-deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORREL_BUILD_TESTS=ON -DQUORREL_SANITIZE=ON
+	  -DQUORREL_BUILD_TESTS=ON -DQUORREL_SANITIZE=ON -DQUORREL_WERROR=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && \
 	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
