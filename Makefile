@@ -3,6 +3,7 @@
 #                           make test          (builds and runs every test)
 #                           make bench         (builds the benchmarks in Release, runs them)
 #                           make package       (builds build-package/quorrel_<version>_amd64.deb)
+#                           make tidy          (clang-tidy over the program's sources)
 # Every target but `deps` only checks that the packages are there; none needs root. Run as
 # root (as CI does), they install what is missing themselves.
 
@@ -18,14 +19,15 @@ RELEASE := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 
 # qt6-wayland: the Wayland platform plugin, so that the window runs natively on a Wayland
 # session. desktop-file-utils and appstream validate the desktop entry and the metainfo;
-# clang-format checks the formatting; dpkg-dev and file let CPack find the package's
-# dependencies.
+# clang-format checks the formatting and clang-tidy the code; dpkg-dev and file let CPack find
+# the package's dependencies.
 PACKAGES := cmake ninja-build g++ pkg-config \
             qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-wayland libsqlite3-dev libsodium-dev \
             libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core \
-            sqlite3 clang-format desktop-file-utils appstream dpkg-dev file
+            sqlite3 clang-format clang-tidy desktop-file-utils appstream dpkg-dev file
 
-.PHONY: all deps check-deps configure build run test bench package sanitize format-check clean
+.PHONY: all deps check-deps configure build run test bench package sanitize format-check tidy \
+        clean
 
 all: build
 
@@ -81,10 +83,12 @@ package: check-deps
 	@ls $(PACKAGE_BUILD)/quorrel_*.deb
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer; any report
-# fails the test that caused it.
+# fails the test that caused it. This build also makes every compiler warning an error
+# (QUORREL_WERROR), so that CI checks the warnings without a build of its own; the other
+# targets only show them.
 sanitize: check-deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORREL_BUILD_TESTS=ON -DQUORREL_SANITIZE=ON
+	  -DQUORREL_BUILD_TESTS=ON -DQUORREL_SANITIZE=ON -DQUORREL_WERROR=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && \
 	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
@@ -94,6 +98,24 @@ sanitize: check-deps
 # The committed .clang-format over every tracked C++ source.
 format-check: check-deps
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
+# clang-tidy with the committed .clang-tidy over the program's and the tools' own sources and
+# headers, those in the folders TIDY_SOURCES names: not the tests, the benchmarks, the fuzz
+# target or what CMake generates in $(BUILD). The files and their flags come from $(BUILD)/compile_commands.json;
+# only the configure step is needed, no build. Any finding fails it (run-clang-tidy-14 has no
+# -warnings-as-errors, so .clang-tidy makes every finding an error too). It takes about 4.5
+# minutes on two cores, so it covers all of these sources.
+TIDY_SOURCES := ^$(CURDIR)/(app|data|platform|resources|run|tools|ui)/
+tidy: configure
+	@if command -v run-clang-tidy-14 >/dev/null 2>&1; then \
+	  run-clang-tidy-14 -p $(BUILD) -j $(JOBS) -quiet -header-filter='$(TIDY_SOURCES)' \
+	    '$(TIDY_SOURCES).*\.cpp$$'; \
+	else \
+	  sed -n 's/^ *"file": "\(.*\)",\{0,1\}$$/\1/p' $(BUILD)/compile_commands.json | \
+	    grep -E '$(TIDY_SOURCES).*\.cpp$$' | \
+	    xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet -header-filter='$(TIDY_SOURCES)' \
+	      -warnings-as-errors='*'; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD)

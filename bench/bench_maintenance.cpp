@@ -26,7 +26,7 @@ using platform::SqliteStatement;
 
 constexpr int kRows = 100000;     // of about 1 KB each
 constexpr int kDeletedEvery = 5;  // with two rows in five deleted
-constexpr int kDamagedLeaves = 5;
+constexpr std::size_t kDamagedLeaves = 5;
 
 // B: with the template database and a logged-on engine.
 class Setting {
@@ -150,7 +150,7 @@ void Damage(const fs::path& file) {
   }
   std::mt19937 random(7);
   std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
-  for (int i = 1; i <= kDamagedLeaves; ++i) {
+  for (std::size_t i = 1; i <= kDamagedLeaves; ++i) {
     std::string garbage(static_cast<std::size_t>(pageSize), '\0');
     for (char& c : garbage)
       c = static_cast<char>(random() & 0xff);

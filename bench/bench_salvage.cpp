@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using platform::SqliteConnection;
 using platform::SqliteStatement;
 
-constexpr int kDamagedLeaves = 20;
+constexpr std::size_t kDamagedLeaves = 20;
 
 int Megabytes() {
   const char* setting = std::getenv("QUORREL_SALVAGE_MB");
@@ -83,7 +83,7 @@ class Setting {
     }
     std::mt19937 random(11);
     std::fstream stream(Damaged(), std::ios::in | std::ios::out | std::ios::binary);
-    for (int i = 1; i <= kDamagedLeaves; ++i) {
+    for (std::size_t i = 1; i <= kDamagedLeaves; ++i) {
       std::string garbage(static_cast<std::size_t>(pageSize), '\0');
       for (char& c : garbage)
         c = static_cast<char>(random() & 0xff);

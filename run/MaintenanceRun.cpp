@@ -545,9 +545,9 @@ Continuation MaintenanceRun::HandleError(const platform::Error& error, RunPhase 
   if (errorCount_ < std::numeric_limits<std::int16_t>::max())
     ++errorCount_;
   // Taken once: writing the row runs other code, and the row and every message of this error
-  // carry this description.
+  // carry this description. `error` is the caught exception, which nothing changes meanwhile.
   const std::int32_t number = error.Number();
-  const std::string description = error.Description();
+  const std::string& description = error.Description();
   const RunErrorPolicy::Rule rule = RunErrorPolicy::RuleFor(number);
 
   if (rule.fileName != RunErrorPolicy::RowFileName::None) {

@@ -65,9 +65,9 @@ void Restore(const fs::path& file, const std::string& content) {
 
 }  // namespace
 
-ProgramDirectorySetup::ProgramDirectorySetup(fs::path directory,
+ProgramDirectorySetup::ProgramDirectorySetup(const fs::path& directory,
                                              platform::WorkgroupFile::HashCost cost)
-    : directory_(fs::absolute(std::move(directory)).lexically_normal()), cost_(cost) {
+    : directory_(fs::absolute(directory).lexically_normal()), cost_(cost) {
   if (!directory_.has_filename() && directory_ != directory_.root_path()) {
     directory_ = directory_.parent_path();
   }

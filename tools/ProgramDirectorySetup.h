@@ -24,7 +24,7 @@ class ProgramDirectorySetup {
   // `directory` is a host path; `cost` is what hashing the password costs (tests pass the
   // minimum).
   explicit ProgramDirectorySetup(
-      std::filesystem::path directory,
+      const std::filesystem::path& directory,
       platform::WorkgroupFile::HashCost cost = platform::WorkgroupFile::HashCost::Interactive);
 
   // Creates the directory and whatever is missing in it, in this order: the settings file

@@ -45,11 +45,10 @@ int main(int argc, char** argv) {
     } else if (argument == "--help" || argument == "-h") {
       Usage();
       return 0;
-    } else if (!argument.empty() && argument.front() == '-') {
-      return Usage();
-    } else if (directory.empty()) {
+    } else if (directory.empty() && (argument.empty() || argument.front() != '-')) {
       directory = argument;
     } else {
+      // An option it does not know, or a second directory.
       return Usage();
     }
   }

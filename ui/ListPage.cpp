@@ -65,11 +65,13 @@ ListPage::ListPage(platform::DataControl& data1, platform::CommonDialog& commonD
   grid_->SetDataSource(&data1);
   connect(grid_, &platform::DBGrid::DblClick, this, &ListPage::EditGesture);
 
-  for (int index = 0; index < static_cast<int>(buttons_.size()); ++index) {
+  for (std::size_t index = 0; index < buttons_.size(); ++index) {
     auto* button = new QPushButton(kButtons[index].caption, this);
     button->setObjectName(QString("cmdAdd(%1)").arg(index));
     platform::PlaceTwips(*button, 4680, kButtons[index].top, 1200, 330);
-    connect(button, &QPushButton::clicked, this, [this, index] { AddButtonClick(index); });
+    // The handler's index is an int, as the control array's; there are three elements.
+    const int element = static_cast<int>(index);
+    connect(button, &QPushButton::clicked, this, [this, element] { AddButtonClick(element); });
     buttons_[index] = button;
   }
 }

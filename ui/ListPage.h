@@ -3,6 +3,8 @@
 #include <QGroupBox>
 #include <array>
 
+#include "ui/ControlArray.h"
+
 class QPushButton;
 
 namespace platform {
@@ -30,7 +32,7 @@ class ListPage : public QGroupBox {
 
   platform::DBGrid& DBGrid1() { return *grid_; }
   // Element `index` (0 to 2) of the cmdAdd control array.
-  QPushButton& cmdAdd(int index) { return *buttons_.at(index); }
+  QPushButton& cmdAdd(int index) { return ControlAt(buttons_, index); }
 
   // The one click handler of the cmdAdd array: 0 Add, 1 Delete, 2 Edit; any other index does
   // nothing.

@@ -115,7 +115,7 @@ void frmAddItem::BuildControls() {
   frame1_->setObjectName("Frame1");
   platform::PlaceTwips(*frame1_, 120, 174, 5055, 2475);
 
-  for (int index = 0; index < static_cast<int>(text1_.size()); ++index) {
+  for (std::size_t index = 0; index < text1_.size(); ++index) {
     const TextRow& row = kTextRows[index];
     auto* label = new QLabel(row.caption, frame1_);
     label->setObjectName(QString("Label1(%1)").arg(index));
@@ -154,14 +154,16 @@ void frmAddItem::BuildControls() {
 
   const char* const captions[] = {"&Ok", "Cancel"};
   const int tops[] = {414, 894};
-  for (int index = 0; index < static_cast<int>(cmdOk_.size()); ++index) {
+  for (std::size_t index = 0; index < cmdOk_.size(); ++index) {
     auto* button = new QPushButton(captions[index], this);
     button->setObjectName(QString("cmdOk(%1)").arg(index));
     platform::PlaceTwips(*button, 5400, tops[index], 1200, 330);
     // Neither is the default or the cancel button: Enter and Esc press neither.
     button->setAutoDefault(false);
     button->setDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, index] { cmdOkClick(index); });
+    // The handler's index is an int, as the control array's; there are two elements.
+    const int element = static_cast<int>(index);
+    connect(button, &QPushButton::clicked, this, [this, element] { cmdOkClick(element); });
     cmdOk_[index] = button;
   }
 }

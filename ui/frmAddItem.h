@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/engine/Recordset.h"
+#include "ui/ControlArray.h"
 
 class QGroupBox;
 class QLabel;
@@ -80,11 +81,11 @@ class frmAddItem : public QWidget {
   void cmdOkClick(int index);
 
   // Element `index` (0 File Name, 1 Version, 2 Description) of the Text1 control array.
-  QLineEdit& Text1(int index) { return *text1_.at(index); }
+  QLineEdit& Text1(int index) { return ControlAt(text1_, index); }
   QRadioButton& Option1() { return *option1_; }
   QRadioButton& Option2() { return *option2_; }
   QPushButton& cmdOpen() { return *cmdOpen_; }
-  QPushButton& cmdOk(int index) { return *cmdOk_.at(index); }
+  QPushButton& cmdOk(int index) { return ControlAt(cmdOk_, index); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

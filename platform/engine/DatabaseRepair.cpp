@@ -284,7 +284,9 @@ void CopyWithHeader(const RawFileReader& reader, int fd, const DatabaseHeader::B
     if (offset == 0)
       std::copy(header.begin(), header.end(), buffer.begin());
     for (std::size_t done = 0; done < piece;) {
-      const ssize_t written = ::pwrite(fd, buffer.data() + done, piece - done, offset + done);
+      // `done` is below `piece`, at most the buffer's 1 MiB, so it fits an off_t.
+      const ssize_t written =
+          ::pwrite(fd, buffer.data() + done, piece - done, offset + static_cast<off_t>(done));
       if (written < 0) {
         if (errno == EINTR)
           continue;

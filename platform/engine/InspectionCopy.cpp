@@ -50,6 +50,7 @@ Look LookAt(const std::filesystem::path& file) {
 
 std::vector<Look> LookAtAll(const std::filesystem::path& original) {
   std::vector<Look> looks;
+  looks.reserve(kParts.size());
   for (const char* suffix : kParts)
     looks.push_back(LookAt(original.string() + suffix));
   return looks;

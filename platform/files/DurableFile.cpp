@@ -35,7 +35,7 @@ bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
 
 void DurableFile::Write(const std::filesystem::path& file, std::string_view contents) {
   const std::filesystem::path directory = file.parent_path();
-  const std::string name = file.native();
+  const std::string& name = file.native();
   const std::string prefix = TemporaryPrefix(file);
   // A write that a crash cut short leaves its hidden file: only ever this writer's own.
   std::error_code error;

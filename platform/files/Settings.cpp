@@ -17,7 +17,7 @@ constexpr const char* kPasswordKey = "Engine/DefaultPassword";
 
 // The settings file in `directory`, found without regard to the case of its name.
 fs::path SettingsFile(const fs::path& directory) {
-  const fs::path exact = directory / Settings::kFileName;
+  fs::path exact = directory / Settings::kFileName;
   std::error_code error;
   if (fs::exists(exact, error)) {
     return exact;

@@ -171,7 +171,9 @@ class MaintenanceRunSpaceRule : public MaintenanceRun,
 TEST_P(MaintenanceRunSpaceRule, NeedsThreeTimesTheFileFree) {
   const std::string name = MakeDatabase("data\\space.mdb");
   const auto size = SizeOf(name);
-  faults_.SetDiskSpaceFree(static_cast<std::int32_t>(3 * size + GetParam().freeLessThreeTimes));
+  // A database of a few pages: its length is far inside a signed 64-bit number.
+  const auto length = static_cast<std::int64_t>(size);
+  faults_.SetDiskSpaceFree(static_cast<std::int32_t>(3 * length + GetParam().freeLessThreeTimes));
   List(name);
   BindData1();
 

@@ -15,6 +15,7 @@
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -957,6 +958,18 @@ TEST_F(AddItemDialogTest, AnIndexOutsideTheButtonsDoesNothing) {
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_TRUE(StoredFiles(fixture_).empty());
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(AddItemDialogTest, TheControlArraysHoldTheirElementsAndRefuseAnyOtherIndex) {
+  frmAddItem& dialog = Open();
+  for (int index = 0; index < 3; ++index)
+    EXPECT_EQ(dialog.Text1(index).objectName(), QString("Text1(%1)").arg(index));
+  for (int index = 0; index < 2; ++index)
+    EXPECT_EQ(dialog.cmdOk(index).objectName(), QString("cmdOk(%1)").arg(index));
+  for (int index : {-1, 3, -2147483647 - 1})
+    EXPECT_THROW(dialog.Text1(index), std::out_of_range) << index;
+  for (int index : {-1, 2, -2147483647 - 1})
+    EXPECT_THROW(dialog.cmdOk(index), std::out_of_range) << index;
 }
 
 TEST_F(AddItemDialogTest, TheDialogIsDestroyedWithItsOwner) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -332,9 +333,12 @@ TEST_P(DeleteTest, AsksAndOnYesDeletesTheCurrentRowAndMovesToTheNext) {
 
   ExpectOneBox("Are you sure you want to delete this record?", 36, "Confirm Delete");
   EXPECT_EQ(StoredFiles(fixture_), row.stored);
-  EXPECT_EQ(Grid().RowCount(), static_cast<int>(row.stored.size()));
-  for (int i = 0; i < Grid().RowCount(); ++i)
-    EXPECT_EQ(Grid().CellText(i, kNameColumn).toStdString(), *row.stored[i].dataFileName);
+  // Asserted, so that the loop below indexes only rows that `stored` has.
+  ASSERT_EQ(Grid().RowCount(), static_cast<int>(row.stored.size()));
+  for (int i = 0; i < Grid().RowCount(); ++i) {
+    EXPECT_EQ(Grid().CellText(i, kNameColumn).toStdString(),
+              *row.stored[static_cast<std::size_t>(i)].dataFileName);
+  }
   EXPECT_EQ(Grid().CurrentRow(), row.currentAfter);
   EXPECT_EQ(Cursor().AbsolutePosition(), row.currentAfter);
   EXPECT_EQ(Cursor().Eof(), row.currentAfter < 0);
@@ -416,6 +420,15 @@ TEST_F(ListPageTest, AnIndexOutsideTheArrayDoesNothing) {
   EXPECT_TRUE(boxes_.Boxes().empty());
   EXPECT_EQ(Dialog(), nullptr);
   EXPECT_EQ(StoredFiles(fixture_), (std::vector<StoredFile>{kA, kB, kC}));
+}
+
+TEST_F(ListPageTest, TheControlArrayHoldsItsThreeButtonsAndRefusesAnyOtherIndex) {
+  ListPage& page = window_->FrameSelectFiles();
+  for (int index = 0; index < 3; ++index) {
+    EXPECT_EQ(page.cmdAdd(index).objectName(), QString("cmdAdd(%1)").arg(index));
+  }
+  for (int index : {-1, 3, -2147483647 - 1})
+    EXPECT_THROW(page.cmdAdd(index), std::out_of_range) << index;
 }
 
 // --- The grid's own edits -------------------------------------------------------------------

@@ -126,7 +126,10 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
       // The rows keep the earlier mark: at worst a file is given its predecessor's rows.
     }
     begun[index] = mark;
-    const std::string& name = index <= rows ? results[index - 1].file.name : std::string();
+    // Ordinals are 1 and up; the guard keeps the index into `results` in range.
+    const std::string& name = index >= 1 && index <= rows
+                                  ? results[static_cast<std::size_t>(index - 1)].file.name
+                                  : std::string();
     progress_.FileStarted(index, rows, name);
   });
   window.OnStepText([&](const std::string& text) { progress_.Step(text); });
@@ -159,7 +162,7 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
         own.push_back(row);
     }
     if (it->first >= 1 && it->first <= rows) {
-      FileResult& result = results[it->first - 1];
+      FileResult& result = results[static_cast<std::size_t>(it->first - 1)];
       result.outcome = FromRows(own, result.errors);
     }
   }

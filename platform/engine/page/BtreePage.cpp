@@ -23,7 +23,7 @@ std::optional<BtreePage> BtreePage::Parse(PageBytes bytes, std::uint32_t headerO
   const std::uint32_t type = bytes.U8(headerOffset);
   if (type != 0x05 && type != 0x0d && type != 0x02 && type != 0x0a)
     return std::nullopt;
-  BtreePage page(bytes, headerOffset, static_cast<Kind>(type), pageCount);
+  BtreePage page(bytes, static_cast<Kind>(type), pageCount);
   const std::uint32_t headerSize = page.IsLeaf() ? 8 : 12;
   if (!bytes.Has(headerOffset, headerSize))
     return std::nullopt;

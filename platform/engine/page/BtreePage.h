@@ -64,11 +64,10 @@ class BtreePage {
                                     bool leaf);
 
  private:
-  BtreePage(PageBytes bytes, std::uint32_t headerOffset, Kind kind, std::uint32_t pageCount)
-      : bytes_(bytes), headerOffset_(headerOffset), kind_(kind), pageCount_(pageCount) {}
+  BtreePage(PageBytes bytes, Kind kind, std::uint32_t pageCount)
+      : bytes_(bytes), kind_(kind), pageCount_(pageCount) {}
 
   PageBytes bytes_;
-  std::uint32_t headerOffset_;
   Kind kind_;
   std::uint32_t pageCount_;
   std::uint32_t cells_ = 0;

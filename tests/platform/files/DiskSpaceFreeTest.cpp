@@ -2,6 +2,7 @@
 #include <sys/statvfs.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -50,7 +51,8 @@ TEST(DiskSpaceFree, IsTheCurrentDrivesFreeSpaceForTheUser) {
     EXPECT_EQ(free, kMax);
   } else {
     // Other processes write meanwhile; the answer is that of this moment.
-    EXPECT_NEAR(free, expected, 64.0 * 1024 * 1024);
+    EXPECT_LE(std::llabs(free - expected), std::int64_t{64} * 1024 * 1024)
+        << "free " << free << ", expected " << expected;
   }
 }
 

@@ -39,13 +39,13 @@ struct Seen {
 // A hook that answers `errnum` on call number `failAt` (1 for the first) and 0 otherwise,
 // recording every call.
 struct FailNth {
-  int failAt = 0;
+  std::size_t failAt = 0;
   int errnum = EIO;
   std::vector<Seen>* seen = nullptr;
 
   int operator()(HostCall kind, const fs::path& path) const {
     seen->push_back({kind, path});
-    return static_cast<int>(seen->size()) == failAt ? errnum : 0;
+    return seen->size() == failAt ? errnum : 0;
   }
 };
 
@@ -169,7 +169,7 @@ class HostFaultsOf : public ::testing::TestWithParam<Scenario> {
 TEST_P(HostFaultsOf, EachFailedCallFailsTheOperationAndKeepsTheFilesSound) {
   const std::vector<Seen> calls = Record();
   ASSERT_FALSE(calls.empty());
-  for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
+  for (std::size_t n = 1; n <= calls.size(); ++n) {
     SCOPED_TRACE("call " + std::to_string(n) + ": " + HostCallName(calls[n - 1].kind) + " " +
                  calls[n - 1].path.string());
     TempDrive drive;
@@ -188,14 +188,14 @@ TEST_P(HostFaultsOf, EachFailedCallFailsTheOperationAndKeepsTheFilesSound) {
 
 TEST_P(HostFaultsOf, AProcessKilledAtAnyCallLeavesTheFilesSound) {
   const std::vector<Seen> calls = Record();
-  for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
+  for (std::size_t n = 1; n <= calls.size(); ++n) {
     SCOPED_TRACE("call " + std::to_string(n) + ": " + HostCallName(calls[n - 1].kind));
     TempDrive drive;
     GetParam().setUp(drive);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      int count = 0;
+      std::size_t count = 0;
       const ScopedHostFaults hook([&count, n](HostCall, const fs::path&) {
         if (++count == n) {
           ::raise(SIGKILL);

@@ -54,16 +54,16 @@ TEST_F(HostileFileTest, EveryFileOfTheCorpusEndsWithinItsLimitSoundOrRefused) {
 
 // Points every child of the b-tree page `page` at its first child, so that a scan reads that
 // child over and over and never reaches the others.
-void PointEveryChildAtTheFirst(const fs::path& file, std::int64_t page, int pageSize) {
+void PointEveryChildAtTheFirst(const fs::path& file, std::int64_t page, std::size_t pageSize) {
   std::string bytes = Bytes(file);
   const std::size_t header = static_cast<std::size_t>(page - 1) * pageSize + (page == 1 ? 100 : 0);
   ASSERT_EQ(bytes[header], 5) << "not an interior table page";
-  const std::size_t cells = (static_cast<unsigned char>(bytes[header + 3]) << 8) |
+  const std::size_t cells = (std::size_t{static_cast<unsigned char>(bytes[header + 3])} << 8) |
                             static_cast<unsigned char>(bytes[header + 4]);
   ASSERT_GT(cells, 2u);
   const std::size_t base = static_cast<std::size_t>(page - 1) * pageSize;
   const auto cell = [&](std::size_t i) {
-    return base + ((static_cast<unsigned char>(bytes[header + 12 + 2 * i]) << 8) |
+    return base + ((std::size_t{static_cast<unsigned char>(bytes[header + 12 + 2 * i])} << 8) |
                    static_cast<unsigned char>(bytes[header + 13 + 2 * i]));
   };
   const std::string first = bytes.substr(cell(0), 4);
@@ -82,7 +82,9 @@ TEST_F(HostileFileTest, ATreeThatLeadsBackToPagesReadIsSalvagedOnceAndReportedIn
   MakeSample(file, options);
   const std::vector<Page> interior = PagesOf(file, "items", "internal");
   ASSERT_EQ(interior.size(), 1u);
-  PointEveryChildAtTheFirst(file, interior.front().number, options.pageSize);
+  // A page size SQLite accepts is 512 to 65536, so it is a size_t unchanged.
+  PointEveryChildAtTheFirst(file, interior.front().number,
+                            static_cast<std::size_t>(options.pageSize));
 
   const platform::RepairReport report = Engine().RepairDatabase(Drive("sales.mdb"));
   Engine().ReleaseMaintenanceLock();

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 struct Seed {
   const char* label;
-  int pageSize;
+  std::size_t pageSize;
   const char* autoVacuum;  // NONE, FULL, INCREMENTAL
   bool wal;
   int rows;
@@ -75,17 +75,17 @@ std::size_t Below(Random& random, std::size_t bound) {
   return bound == 0 ? 0 : static_cast<std::size_t>(random() % bound);
 }
 
-std::size_t PageCount(const std::string& bytes, int pageSize) {
-  return bytes.size() / static_cast<std::size_t>(pageSize);
+std::size_t PageCount(const std::string& bytes, std::size_t pageSize) {
+  return bytes.size() / pageSize;
 }
 
-void FlipBits(std::string& bytes, int, Random& random) {
+void FlipBits(std::string& bytes, std::size_t, Random& random) {
   const std::size_t flips = 1 + Below(random, 8);
   for (std::size_t i = 0; i < flips; ++i)
     bytes[Below(random, bytes.size())] ^= static_cast<char>(1u << Below(random, 8));
 }
 
-void ByteRun(std::string& bytes, int, Random& random) {
+void ByteRun(std::string& bytes, std::size_t, Random& random) {
   const std::size_t length = 1 + Below(random, 64);
   const std::size_t at = Below(random, bytes.size());
   const char value = static_cast<char>(random() & 0xff);
@@ -94,16 +94,16 @@ void ByteRun(std::string& bytes, int, Random& random) {
     bytes[i] = randomBytes ? static_cast<char>(random() & 0xff) : value;
 }
 
-void Truncate(std::string& bytes, int pageSize, Random& random) {
+void Truncate(std::string& bytes, std::size_t pageSize, Random& random) {
   const std::size_t pages = PageCount(bytes, pageSize);
   // Mid-page as often as on a page boundary; never to nothing.
-  std::size_t size = (1 + Below(random, pages)) * static_cast<std::size_t>(pageSize);
+  std::size_t size = (1 + Below(random, pages)) * pageSize;
   if (random() % 2 == 0)
-    size -= 1 + Below(random, static_cast<std::size_t>(pageSize) - 1);
+    size -= 1 + Below(random, pageSize - 1);
   bytes.resize(std::max<std::size_t>(size, 1));
 }
 
-void HeaderField(std::string& bytes, int, Random& random) {
+void HeaderField(std::string& bytes, std::size_t, Random& random) {
   // Offsets of the header's fields: page size, write and read versions, reserved bytes,
   // payload fractions, change counter, page count, freelist trunk and count, schema cookie
   // and format, cache size, largest root page, encoding, user version, incremental vacuum,
@@ -117,29 +117,29 @@ void HeaderField(std::string& bytes, int, Random& random) {
     bytes[at + i] = extreme ? (random() % 2 ? '\xff' : '\0') : static_cast<char>(random());
 }
 
-void ZeroPage(std::string& bytes, int pageSize, Random& random) {
+void ZeroPage(std::string& bytes, std::size_t pageSize, Random& random) {
   if (PageCount(bytes, pageSize) == 0)
     return;
   const std::size_t page = Below(random, PageCount(bytes, pageSize));
   std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page * pageSize), pageSize, '\0');
 }
 
-void CopyPage(std::string& bytes, int pageSize, Random& random) {
+void CopyPage(std::string& bytes, std::size_t pageSize, Random& random) {
   if (PageCount(bytes, pageSize) == 0)
     return;
   const std::size_t pages = PageCount(bytes, pageSize);
   const std::size_t from = Below(random, pages);
   const std::size_t to = Below(random, pages);
-  const std::string page = bytes.substr(from * pageSize, static_cast<std::size_t>(pageSize));
+  const std::string page = bytes.substr(from * pageSize, pageSize);
   std::copy(page.begin(), page.end(), bytes.begin() + static_cast<std::ptrdiff_t>(to * pageSize));
 }
 
 // The offset of page `page`'s b-tree header (page 1 has the file header first).
-std::size_t TreeHeader(std::size_t page, int pageSize) {
-  return page * static_cast<std::size_t>(pageSize) + (page == 0 ? 100 : 0);
+std::size_t TreeHeader(std::size_t page, std::size_t pageSize) {
+  return page * pageSize + (page == 0 ? 100 : 0);
 }
 
-void PageType(std::string& bytes, int pageSize, Random& random) {
+void PageType(std::string& bytes, std::size_t pageSize, Random& random) {
   static const char kTypes[] = {2, 5, 10, 13, 0, 1, 0x7f};
   if (PageCount(bytes, pageSize) == 0)
     return;
@@ -147,14 +147,14 @@ void PageType(std::string& bytes, int pageSize, Random& random) {
   bytes[at] = kTypes[Below(random, std::size(kTypes))];
 }
 
-void CellPointer(std::string& bytes, int pageSize, Random& random) {
+void CellPointer(std::string& bytes, std::size_t pageSize, Random& random) {
   if (PageCount(bytes, pageSize) == 0)
     return;
   const std::size_t page = Below(random, PageCount(bytes, pageSize));
   const std::size_t header = TreeHeader(page, pageSize);
   const unsigned char type = static_cast<unsigned char>(bytes[header]);
   const std::size_t array = header + (type == 2 || type == 5 ? 12 : 8);
-  const std::size_t cells = (static_cast<unsigned char>(bytes[header + 3]) << 8) |
+  const std::size_t cells = (std::size_t{static_cast<unsigned char>(bytes[header + 3])} << 8) |
                             static_cast<unsigned char>(bytes[header + 4]);
   const std::size_t at = array + 2 * Below(random, std::max<std::size_t>(cells, 1));
   if (at + 1 >= bytes.size())
@@ -176,7 +176,7 @@ void CellPointer(std::string& bytes, int pageSize, Random& random) {
 
 struct Mutation {
   const char* label;
-  void (*apply)(std::string& bytes, int pageSize, Random& random);
+  void (*apply)(std::string& bytes, std::size_t pageSize, Random& random);
 };
 
 const Mutation kMutations[] = {
@@ -186,7 +186,7 @@ const Mutation kMutations[] = {
 };
 
 // Files per seed: one of each kind in turn, every fourth file with two to four mutations.
-constexpr int kFilesPerSeed = 80;
+constexpr std::size_t kFilesPerSeed = 80;
 
 struct Figures {
   int files = 0;
@@ -210,11 +210,11 @@ TEST_F(MutationTest, EveryMutatedFileEndsInTimeSoundOrRefusedWithNoForeignRow) {
     const std::set<std::string> seedRows = ReadableRows(seedFile);
     ASSERT_GT(seedRows.size(), 100u) << seed.label;
 
-    for (int n = 0; n < kFilesPerSeed; ++n) {
+    for (std::size_t n = 0; n < kFilesPerSeed; ++n) {
       std::string bytes = seedBytes;
       std::string label = std::string(seed.label) + "-" + std::to_string(n);
-      const int count = n % 4 == 3 ? 2 + static_cast<int>(Below(random, 3)) : 1;
-      for (int m = 0; m < count; ++m) {
+      const std::size_t count = n % 4 == 3 ? 2 + Below(random, 3) : 1;
+      for (std::size_t m = 0; m < count; ++m) {
         const Mutation& mutation = count == 1 ? kMutations[n % std::size(kMutations)]
                                               : kMutations[Below(random, std::size(kMutations))];
         mutation.apply(bytes, seed.pageSize, random);

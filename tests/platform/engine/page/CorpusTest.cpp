@@ -96,9 +96,11 @@ std::vector<Damage> Damages() {
       {"random pages overwritten",
        [](std::string& bytes, const fs::path& seed, std::mt19937& random) {
          const Layout layout = LayoutOf(seed);
+         // A seed has many pages, so the count less one is positive.
+         const auto others = static_cast<std::uint64_t>(layout.pageCount - 1);
          for (int i = 0; i < 6; ++i) {
-           OverwritePage(bytes, 2 + static_cast<std::int64_t>(random() % (layout.pageCount - 1)),
-                         layout.pageSize, random);
+           OverwritePage(bytes, 2 + static_cast<std::int64_t>(random() % others), layout.pageSize,
+                         random);
          }
        }},
       {"random leaf pages overwritten",
@@ -168,7 +170,8 @@ std::vector<SeedOptions> Seeds() {
 // roots its schema gives.
 std::int64_t IntactRows(const fs::path& original, const std::string& damaged) {
   const std::string sound = ReadAll(original);
-  const int pageSize = LayoutOf(original).pageSize;
+  // SQLite's page size is 512 to 65536, a size_t unchanged.
+  const auto pageSize = static_cast<std::size_t>(LayoutOf(original).pageSize);
   std::set<std::uint32_t> roots;
   {
     SqliteConnection db(original, SqliteConnection::Mode::ReadOnly);

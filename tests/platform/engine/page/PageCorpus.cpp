@@ -262,7 +262,8 @@ void MakeSeed(const fs::path& file, const SeedOptions& options) {
     for (int i = 1; i <= rows; ++i) {
       insert.Reset();
       insert.BindInt64(1, i);
-      insert.BindInt64(2, static_cast<std::int64_t>(random() % rows) + 1);
+      // Inside the loop `rows` is at least 1.
+      insert.BindInt64(2, static_cast<std::int64_t>(random() % static_cast<unsigned>(rows)) + 1);
       insert.BindDouble(3, static_cast<double>(random() % 100000) / 100.0);
       const std::size_t noteLength = i % 40 == 0 ? 1500 + random() % 4000 : 8 + random() % 40;
       insert.BindText(4, Letters(random, noteLength));
