@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "bench/BenchDrive.h"
+#include "bench/SilentYes.h"
 #include "data/ControlDatabase.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/files/ProgramDirectory.h"
@@ -41,14 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often the stand-in window system asks for a repaint.
 constexpr std::chrono::milliseconds kRequestInterval{5};
-
-// Answers "Ok to begin?" with Yes and every other box with OK, showing nothing.
-class SilentYes : public platform::MessageBoxProvider {
- public:
-  int Show(const std::string&, int style, const std::string&) override {
-    return (style & 7) == platform::msgbox::kYesNo ? platform::msgbox::kYes : platform::msgbox::kOk;
-  }
-};
 
 // Notes, on the window's thread, when a window is redrawn: an expose handled by its QWindow,
 // or a paint of its widget.
@@ -177,7 +170,7 @@ class LargeFileSetting {
 void BM_LongestRepaintGapDuringRun(benchmark::State& state) {
   const LargeFileSetting setting(static_cast<int>(state.range(0)));
   const platform::ScopedProgramDirectory directory(setting.Directory());
-  SilentYes boxes;
+  quorrel::bench::SilentYes boxes;
   const platform::ScopedMessageBoxProvider silent(boxes);
   double longestMs = 0;
   int redraws = 0;
@@ -224,18 +217,3 @@ BENCHMARK(BM_LongestRepaintGapDuringRun)
     ->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The window is drawn offscreen, as the program's GUI tests draw theirs, unless a platform
-  // is asked for (QT_QPA_PLATFORM=xcb under an X server: the X11 figure).
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QApplication application(qtArgc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

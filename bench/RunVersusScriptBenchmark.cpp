@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/BenchDrive.h"
+#include "bench/SilentYes.h"
 #include "data/ControlDatabase.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
@@ -87,14 +88,6 @@ for f in "$@"; do
   sync "$dir" || exit 1
 done
 )";
-
-// Answers "Ok to begin?" with Yes and every other box with OK, showing nothing.
-class SilentYes : public platform::MessageBoxProvider {
- public:
-  int Show(const std::string&, int style, const std::string&) override {
-    return (style & 7) == platform::msgbox::kYesNo ? platform::msgbox::kYes : platform::msgbox::kOk;
-  }
-};
 
 std::int64_t CountRows(const fs::path& file) {
   const platform::SqliteConnection connection(file, platform::SqliteConnection::Mode::ReadOnly);
@@ -248,7 +241,7 @@ std::string RunScript(const std::vector<std::string>& command, double& seconds) 
 void BM_RunVersusScript(benchmark::State& state) {
   const Setting setting(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const platform::ScopedProgramDirectory directory(setting.Directory());
-  SilentYes boxes;
+  quorrel::bench::SilentYes boxes;
   const platform::ScopedMessageBoxProvider silent(boxes);
   const std::vector<std::string> script = setting.ScriptCommand();
   double quorrelTotal = 0;
@@ -307,16 +300,3 @@ BENCHMARK(BM_RunVersusScript)
     ->UseManualTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The window's run drives widgets: a QApplication, drawn nowhere.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QApplication application(qtArgc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

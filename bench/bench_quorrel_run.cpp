@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchDrive.h"
+#include "bench/SilentYes.h"
 #include "data/ControlDatabase.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/files/ProgramDirectory.h"
@@ -32,14 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRows = 4000;  // of about 1 KB each
-
-// Answers "Ok to begin?" with Yes and every other box with OK, showing nothing.
-class SilentYes : public platform::MessageBoxProvider {
- public:
-  int Show(const std::string&, int style, const std::string&) override {
-    return (style & 7) == platform::msgbox::kYesNo ? platform::msgbox::kYes : platform::msgbox::kOk;
-  }
-};
 
 // B: as a program directory (control database, workgroup file, settings for quorrel-run) with
 // a template database and `files` listed copies of it.
@@ -95,7 +88,7 @@ void Report(benchmark::State& state, const Setting& setting) {
 void BM_WindowRun(benchmark::State& state) {
   const Setting setting(static_cast<int>(state.range(0)));
   const platform::ScopedProgramDirectory directory(setting.Directory());
-  SilentYes boxes;
+  quorrel::bench::SilentYes boxes;
   const platform::ScopedMessageBoxProvider silent(boxes);
   for (auto _ : state) {
     state.PauseTiming();
@@ -142,16 +135,3 @@ BENCHMARK(BM_WindowRun)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_QuorrelRun)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The window's run drives widgets: a QApplication, drawn nowhere.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QApplication application(qtArgc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
