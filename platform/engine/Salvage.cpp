@@ -24,17 +24,6 @@
 namespace platform {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool IsInternalName(std::string_view name) {
-  return name.size() >= 7 && EqualsNoCase(name.substr(0, 7), "sqlite_");
-}
-
 // Whether `sql` begins with the given keywords, in any letter case, separated by white space.
 bool BeginsWithWords(std::string_view sql, std::initializer_list<std::string_view> words) {
   std::size_t at = 0;

@@ -2,22 +2,15 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cctype>
 #include <string_view>
 
+#include "platform/engine/SqlIdentifier.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteError.h"
 
 namespace platform {
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Whether `sql` begins with the word CREATE, in any letter case, after any white space.
 bool BeginsWithCreate(std::string_view sql) {

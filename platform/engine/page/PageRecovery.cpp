@@ -41,10 +41,6 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-bool IsInternalName(std::string_view name) {
-  return Lower(name.substr(0, 7)) == "sqlite_";
-}
-
 // A row of the damaged file's schema table, found on a leaf page.
 struct SchemaRecord {
   std::string type;
