@@ -36,11 +36,7 @@ int CheckRun::Execute(const std::string& controlDatabase) {
   try {
     files = ReadListedFiles(controlDatabase);
   } catch (const platform::Error& error) {
-    std::cerr << FillIn(
-        QCoreApplication::translate("quorrel-run",
-                                    "quorrel-run: the control database cannot be read: "
-                                    "%1 (error %2)\n"),
-        {error.Description(), std::to_string(error.Number())});
+    ReportUnreadableControlDatabase(error);
     return 2;
   }
   // The private copies go where the user keeps temporary files ($TMPDIR, else /tmp).

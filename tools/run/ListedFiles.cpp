@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <iostream>
+
 #include "data/ControlDatabase.h"
 #include "platform/core/Error.h"
 #include "platform/engine/DatabaseEngine.h"
 #include "platform/engine/Recordset.h"
 #include "platform/files/FileServices.h"
+#include "tools/run/FillIn.h"
 
 namespace quorrel {
 
@@ -49,6 +53,13 @@ std::optional<std::int64_t> SizeWithJournals(const std::string& drivePath) {
       size += status.st_size;
   }
   return size;
+}
+
+void ReportUnreadableControlDatabase(const platform::Error& error) {
+  std::cerr << FillIn(
+      QCoreApplication::translate(
+          "quorrel-run", "quorrel-run: the control database cannot be read: %1 (error %2)\n"),
+      {error.Description(), std::to_string(error.Number())});
 }
 
 }  // namespace quorrel

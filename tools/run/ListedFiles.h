@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class Error;
+}
+
 namespace quorrel {
 
 // A row of tblFiles as an unattended run reports it.
@@ -20,6 +24,10 @@ struct ListedFile {
 // in the order of the run's cursor (the table's key order). The connection is released before
 // this returns. Throws platform::Error when the list cannot be read.
 std::vector<ListedFile> ReadListedFiles(const std::string& controlDatabase);
+
+// Tells on stderr that the control database could not be read, with `error`'s description
+// and number: what both the run and the check say before they exit as unable to start.
+void ReportUnreadableControlDatabase(const platform::Error& error);
 
 // The size in bytes of the database at a drive path with its "-wal" and "-journal" siblings,
 // by stat (nothing is opened); nullopt when there is no file of that name (or the name cannot

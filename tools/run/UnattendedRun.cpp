@@ -107,11 +107,7 @@ int UnattendedRun::Execute(const std::string& controlDatabase) {
     FileRecovery::AtStartUp();
     baseline = log.LastRowId();
   } catch (const platform::Error& error) {
-    std::cerr << FillIn(
-        QCoreApplication::translate("quorrel-run",
-                                    "quorrel-run: the control database cannot be read: "
-                                    "%1 (error %2)\n"),
-        {error.Description(), std::to_string(error.Number())});
+    ReportUnreadableControlDatabase(error);
     return 2;
   }
 
