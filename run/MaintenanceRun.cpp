@@ -1,6 +1,7 @@
 #include "run/MaintenanceRun.h"
 
 #include <QLabel>
+#include <future>
 #include <limits>
 #include <utility>
 
@@ -266,6 +267,7 @@ void MaintenanceRun::TakeFileStem() {
   fileStem_ = Left(dataFile_, Len(dataFile_) - kExtensionLength);
   compacted_ = {};
   repair_ = {};
+  ahead_ = {};
 }
 
 void MaintenanceRun::CheckListedFile() {
@@ -373,9 +375,18 @@ void MaintenanceRun::EndFileRecord() {
 // nothing else of the run, and the run's state, the cursor, the controls and the log stay the
 // window's thread's, untouched until the step has returned. A step's error comes back on the
 // window's thread and reaches HandleError() as before.
+//
+// The copy only reads the listed file, and so does the integrity check that the repair would
+// otherwise make first thing: the check runs beside the copy, on a thread of its own, and its
+// verdict is the repair's when nothing has changed the file by the time the repair holds its
+// lock (AdvanceCheck). The copy is complete, and the check done, before the step returns.
 void MaintenanceRun::CopyToBackup() {
   const std::string backup = Sibling(kBackupSuffix);
-  platform::OnWorkerThread([&] { platform::Files().FileCopy(DataFile(), backup); });
+  ahead_ = platform::OnWorkerThread([&] {
+    std::future<platform::AdvanceCheck> check = platform::DBEngine().StartAdvanceCheck(DataFile());
+    platform::Files().FileCopy(DataFile(), backup);
+    return check.get();
+  });
 }
 
 void MaintenanceRun::SetRepairStepText() {
@@ -383,8 +394,8 @@ void MaintenanceRun::SetRepairStepText() {
 }
 
 void MaintenanceRun::Repair() {
-  repair_ =
-      platform::OnWorkerThread([&] { return platform::DBEngine().RepairDatabase(DataFile()); });
+  repair_ = platform::OnWorkerThread(
+      [&] { return platform::DBEngine().RepairDatabase(DataFile(), std::move(ahead_)); });
 }
 
 void MaintenanceRun::LogRepair() {

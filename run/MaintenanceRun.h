@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/AdvanceCheck.h"
 #include "platform/engine/RepairReport.h"
 #include "platform/files/FileStatus.h"
 #include "run/RunErrorPolicy.h"
@@ -156,6 +157,8 @@ class MaintenanceRun {
   // What the repair of the current file could not carry over; the backup copy is kept when it
   // is not complete.
   platform::RepairReport repair_;
+  // The integrity check made beside the backup copy, for the repair that follows it.
+  platform::AdvanceCheck ahead_;
   // The description of the error that the action just before this one raised, when the run
   // went on with this action after it (53); empty otherwise.
   std::optional<std::string> previousFailure_;

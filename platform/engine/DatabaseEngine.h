@@ -1,9 +1,11 @@
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/engine/AdvanceCheck.h"
 #include "platform/engine/RepairReport.h"
 #include "platform/engine/Workspace.h"
 
@@ -43,7 +45,17 @@ class DatabaseEngine {
   // A failing disk is never taken for damage: a read, write or sync that fails, a full disk,
   // a file that cannot be opened or written raise 57, 61, 3027 or 3000 with the file left as
   // it was.
-  RepairReport RepairDatabase(std::string_view path);
+  //
+  // `ahead`, the check of the same file started by StartAdvanceCheck() before anything was
+  // done to it, spares the repair its own integrity check when the verdict still stands once
+  // the lock is held (AdvanceCheck); otherwise the repair checks as it does without one.
+  RepairReport RepairDatabase(std::string_view path, AdvanceCheck ahead = {});
+  // Starts the integrity check of `path` ahead of its repair on a thread of its own and
+  // returns at once, for work that only reads the file (its backup copy) to go on meanwhile;
+  // the future's value is for RepairDatabase(). The thread touches nothing of the engine's or
+  // the file services': `path` is resolved here, on the calling thread. A path that cannot be
+  // resolved gets no verdict. Never throws.
+  std::future<AdvanceCheck> StartAdvanceCheck(std::string_view path) noexcept;
   // Writes a compacted copy of `source` to `destination`, synced and checked before this
   // returns; the source is left in place. 3024 when the source is missing, 3204 when the
   // destination exists; on failure no destination is left behind.

@@ -9,15 +9,26 @@
 
 namespace platform {
 
-RepairReport DatabaseEngine::RepairDatabase(std::string_view path) {
+RepairReport DatabaseEngine::RepairDatabase(std::string_view path, AdvanceCheck ahead) {
   const std::filesystem::path file = Files().HostPath(path);
   Workspaces(0).LogOn();
   // A repair always starts afresh, also for the file held now: what was checked before may
   // have changed since, and the repair takes its own lock.
   lock_.reset();
   RepairReport report;
-  lock_ = DatabaseRepair::Run(file, path, report);
+  lock_ = DatabaseRepair::Run(file, path, report, ahead);
   return report;
+}
+
+std::future<AdvanceCheck> DatabaseEngine::StartAdvanceCheck(std::string_view path) noexcept {
+  try {
+    return std::async(std::launch::async,
+                      [file = Files().HostPath(path)] { return AdvanceCheck::Run(file); });
+  } catch (...) {
+    std::promise<AdvanceCheck> none;
+    none.set_value(AdvanceCheck());
+    return none.get_future();
+  }
 }
 
 void DatabaseEngine::CompactDatabase(std::string_view source, std::string_view destination) {

@@ -11,6 +11,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
+#include "platform/engine/AdvanceCheck.h"
 #include "platform/engine/DatabaseHeader.h"
 #include "platform/engine/FileIdentity.h"
 #include "platform/engine/MaintenanceLock.h"
@@ -339,7 +340,8 @@ std::unique_ptr<MaintenanceLock> SalvageFromPages(SqliteConnection original,
 }  // namespace
 
 std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path& file,
-                                                     std::string_view name, RepairReport& report) {
+                                                     std::string_view name, RepairReport& report,
+                                                     const AdvanceCheck& ahead) {
   report = RepairReport{};
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) {
@@ -356,7 +358,7 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
   if (OpenFileHolders::OtherProcessHasOpen(file, identity))
     throw InUse(name);
   try {
-    return RepairFound(file, name, status, identity, report);
+    return RepairFound(file, name, status, identity, report, ahead);
   } catch (const Error& error) {
     if (error.Number() == err::kCouldNotFindFile)
       throw CannotOpen(error, name);
@@ -364,11 +366,9 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::Run(const std::filesystem::path
   }
 }
 
-std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesystem::path& file,
-                                                             std::string_view name,
-                                                             const struct stat& status,
-                                                             const FileIdentity& identity,
-                                                             RepairReport& report) {
+std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(
+    const std::filesystem::path& file, std::string_view name, const struct stat& status,
+    const FileIdentity& identity, RepairReport& report, const AdvanceCheck& ahead) {
   SqliteConnection connection = OpenForRepair(file, name);
   // In exclusive locking mode the first read keeps its lock, and a WAL file is opened only
   // with an exclusive lock on the database file (its index then lives in this process's
@@ -401,7 +401,7 @@ std::unique_ptr<MaintenanceLock> DatabaseRepair::RepairFound(const std::filesyst
     if (InWalMode(lock->Connection()))
       throw InUse(name);
   }
-  if (PassesIntegrityCheck(lock->Connection(), name))
+  if (ahead.StillPasses(file, lock->Connection()) || PassesIntegrityCheck(lock->Connection(), name))
     return lock;
 
   NewDatabaseFile fresh = NewDatabaseFile::CreateBeside(file, "salvage", name);

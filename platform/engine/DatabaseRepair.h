@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/engine/AdvanceCheck.h"
 #include "platform/engine/FileIdentity.h"
 #include "platform/engine/RepairReport.h"
 
@@ -26,9 +27,10 @@ class MaintenanceLock;
 //     busy means another connection reads or writes the file: 3356.
 //  4. The connection takes the exclusive lock and keeps it (MaintenanceLock) until the caller
 //     lets go: from here on no other connection commits to the file.
-//  5. integrity_check: "ok" ends the repair; anything else, or an error from the check itself
-//     that is a sign of damage (IsDamage), is damage: the file is salvaged (Salvage) into a
-//     new file beside it.
+//  5. integrity_check (or the verdict of the check made ahead of the repair, when it still
+//     stands with the lock held: AdvanceCheck): "ok" ends the repair; anything else, or an error
+//     from the check itself that is a sign of damage (IsDamage), is damage: the file is salvaged
+//     (Salvage) into a new file beside it.
 //  6. A file whose header is refused is salvaged from a copy with a rebuilt header
 //     (DatabaseHeader) when its pages are SQLite pages, else it is 3343 and left as it was.
 //  7. The new file is complete, checked and synced, gets the old one's permission bits, is
@@ -45,15 +47,14 @@ class DatabaseRepair {
   // Repairs the host file `file`; `name` is its path in the caller's form, for descriptions.
   // Returns the lock that holds the repaired file, and tells in `report` what was done.
   static std::unique_ptr<MaintenanceLock> Run(const std::filesystem::path& file,
-                                              std::string_view name, RepairReport& report);
+                                              std::string_view name, RepairReport& report,
+                                              const AdvanceCheck& ahead = {});
 
  private:
   // Steps 2 to 7, for the file that step 1 found.
-  static std::unique_ptr<MaintenanceLock> RepairFound(const std::filesystem::path& file,
-                                                      std::string_view name,
-                                                      const struct stat& status,
-                                                      const FileIdentity& identity,
-                                                      RepairReport& report);
+  static std::unique_ptr<MaintenanceLock> RepairFound(
+      const std::filesystem::path& file, std::string_view name, const struct stat& status,
+      const FileIdentity& identity, RepairReport& report, const AdvanceCheck& ahead);
 };
 
 }  // namespace platform

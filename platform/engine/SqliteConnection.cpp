@@ -23,10 +23,32 @@ void Configure(sqlite3* db) {
   sqlite3_exec(db, "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON;", nullptr, nullptr, nullptr);
 }
 
+// `file` as an SQLite URI with the query `query`: the characters that would end the path or
+// start an escape there are percent-encoded, and the empty authority keeps a path that begins
+// with "//" a path.
+std::string UriOf(const std::filesystem::path& file, std::string_view query) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      const auto byte = static_cast<unsigned char>(c);
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  uri += '?';
+  uri += query;
+  return uri;
+}
+
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode) : file_(file) {
   int flags = SQLITE_OPEN_NOMUTEX;
+  std::string name = file.string();
   switch (mode) {
     case Mode::ReadWrite:
       flags |= SQLITE_OPEN_READWRITE;
@@ -37,9 +59,13 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
     case Mode::Create:
       flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
       break;
+    case Mode::ReadOnlyUnlocked:
+      flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+      name = UriOf(file, "mode=ro&nolock=1");
+      break;
   }
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const int extended = db ? sqlite3_extended_errcode(db) : rc;

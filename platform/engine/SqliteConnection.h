@@ -12,7 +12,10 @@ namespace platform {
 // defers the close until the last statement is finalized) and never throws.
 class SqliteConnection {
  public:
-  enum class Mode { ReadWrite, ReadOnly, Create };
+  // ReadOnlyUnlocked reads without taking any of SQLite's file locks (the unix VFS's nolock):
+  // nothing keeps a writer out, and SQLite neither sees nor rolls back another's hot journal.
+  // It is for a reader that tells by other means whether the file changed while it read.
+  enum class Mode { ReadWrite, ReadOnly, Create, ReadOnlyUnlocked };
 
   SqliteConnection() = default;
   // Opens a host file. Every connection is hardened for files users name: defensive mode,
