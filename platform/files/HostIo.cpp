@@ -40,8 +40,42 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+// How much of a copy is handed to the disk at a time by EarlyWriteback.
+constexpr off_t kWritebackBytes = off_t{8} << 20;
+
+// Has the kernel start writing a copy's pages to the disk while later ones are still being
+// copied, so that the sync that makes the copy durable finds little left to write: each
+// stretch of kWritebackBytes goes to the disk as soon as it is complete, and the copy waits
+// for the stretch before it, which also keeps at most two stretches of the copy unwritten in
+// memory. A hint only: sync_file_range makes nothing durable (it neither writes the file's
+// metadata nor flushes the disk's cache), its failures are ignored, and the caller's sync is
+// what reports an error.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(int fd) : fd_(fd) {}
+
+  void Copied(std::size_t bytes) {
+    copied_ += static_cast<off_t>(bytes);
+    while (copied_ - started_ >= kWritebackBytes) {
+      ::sync_file_range(fd_, started_, kWritebackBytes, SYNC_FILE_RANGE_WRITE);
+      if (started_ >= kWritebackBytes) {
+        ::sync_file_range(
+            fd_, started_ - kWritebackBytes, kWritebackBytes,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      }
+      started_ += kWritebackBytes;
+    }
+  }
+
+ private:
+  int fd_;
+  off_t copied_ = 0;
+  off_t started_ = 0;
+};
+
 int ReadWrite(int from, int to, const std::filesystem::path& toPath) {
   std::vector<char> buffer(kCopyChunkBytes);
+  EarlyWriteback writeback(to);
   for (;;) {
     if (const int fault = CheckHostCall(HostCall::kCopyChunk, toPath)) {
       return fault;
@@ -59,6 +93,7 @@ int ReadWrite(int from, int to, const std::filesystem::path& toPath) {
     if (const int error = WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
       return error;
     }
+    writeback.Copied(static_cast<std::size_t>(got));
   }
 }
 
@@ -66,6 +101,7 @@ int ReadWrite(int from, int to, const std::filesystem::path& toPath) {
 // caller goes on with reads and writes), else the errno.
 int CopyFileRange(int from, int to, const std::filesystem::path& toPath) {
   bool moved = false;
+  EarlyWriteback writeback(to);
   for (;;) {
     if (const int fault = CheckHostCall(HostCall::kCopyChunk, toPath)) {
       return fault;
@@ -81,6 +117,7 @@ int CopyFileRange(int from, int to, const std::filesystem::path& toPath) {
       return 0;
     }
     moved = true;
+    writeback.Copied(static_cast<std::size_t>(copied));
   }
 }
 

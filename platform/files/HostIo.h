@@ -26,7 +26,8 @@ inline constexpr std::size_t kCopyChunkBytes = std::size_t{1} << 20;
 // starting with `first`: a reflink (FICLONE) shares the source's blocks, copy_file_range
 // copies inside the kernel, and plain reads and writes work everywhere. The hook is asked
 // (kCopyChunk, `toPath`) before every stretch of at most kCopyChunkBytes and once more at the
-// end of the source. Does not sync.
+// end of the source. Does not sync, but has the copied pages written to the disk as it goes,
+// so that the caller's sync has little left to do.
 int CopyContents(int from, int to, const std::filesystem::path& toPath,
                  CopyMethod first = CopyMethod::kReflink);
 
