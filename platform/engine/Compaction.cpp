@@ -52,11 +52,40 @@ struct stat StatusOf(const std::filesystem::path& file, std::string_view name) {
   return status;
 }
 
+// Sets the synchronous level of the main schema of a connection to OFF for the life of the
+// object and then puts back the level it found, however the work in between ends.
+//
+// VACUUM INTO syncs its destination as the source's level says (FULL by default), and at that
+// level SQLite's syncs of a large copy cost more than one fsync of the whole file afterwards;
+// the compaction makes that fsync itself. The source's own durability is not touched: during
+// VACUUM INTO the source connection only reads the source.
+//
+// The level is put back by a statement that reads the schema again (every VACUUM drops the
+// connection's copy of it). Should that read fail, on a disk that fails reads of the source
+// just then, the level stays OFF; that loses nothing, since the connection writes nothing
+// more after a compaction: FromFile closes it, and a maintenance lock's connection only keeps
+// its lock.
+class SynchronousOff {
+ public:
+  explicit SynchronousOff(SqliteConnection& connection)
+      : connection_(connection), level_(PragmaValue(connection, "main.synchronous")) {
+    connection_.Execute("PRAGMA main.synchronous=OFF");
+  }
+  ~SynchronousOff() { connection_.TryExecute("PRAGMA main.synchronous=" + std::to_string(level_)); }
+  SynchronousOff(const SynchronousOff&) = delete;
+  SynchronousOff& operator=(const SynchronousOff&) = delete;
+
+ private:
+  SqliteConnection& connection_;
+  std::int64_t level_;
+};
+
 void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus,
              const std::filesystem::path& destination, std::string_view destinationName) {
   const Settings expected = SettingsOf(source);
   NewDatabaseFile out = NewDatabaseFile::Create(destination, destinationName);
   {
+    const SynchronousOff unsynced(source);
     SqliteStatement vacuum(source, "VACUUM INTO ?1");
     vacuum.BindText(1, destination.string());
     vacuum.Step();
