@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
@@ -80,6 +83,55 @@ class SynchronousOff {
   std::int64_t level_;
 };
 
+// Runs `background` on a thread of its own while `foreground` runs on this thread, and
+// returns once both have ended: the thread is joined whatever either of them does. Then
+// rethrows what `background` threw, else what `foreground` threw, so that the error raised
+// does not depend on which of the two ended first. Where no thread can be started, the two run
+// one after the other on this thread, with the same precedence.
+template <typename Background, typename Foreground>
+void RunSideBySide(Background&& background, Foreground&& foreground) {
+  std::exception_ptr backgroundFailure;
+  auto runBackground = [&background, &backgroundFailure]() noexcept {
+    try {
+      background();
+    } catch (...) {
+      backgroundFailure = std::current_exception();
+    }
+  };
+  std::exception_ptr foregroundFailure;
+  {
+    std::jthread thread;
+    try {
+      thread = std::jthread(runBackground);
+    } catch (const std::system_error&) {
+      runBackground();
+    }
+    try {
+      foreground();
+    } catch (...) {
+      foregroundFailure = std::current_exception();
+    }
+  }
+  if (backgroundFailure)
+    std::rethrow_exception(backgroundFailure);
+  if (foregroundFailure)
+    std::rethrow_exception(foregroundFailure);
+}
+
+// The check of a finished copy, on its open connection: quick_check, then the settings.
+void Check(const SqliteConnection& copy, const Settings& expected,
+           std::string_view destinationName) {
+  {
+    SqliteStatement check(copy, "PRAGMA quick_check");
+    if (!check.Step() || check.ColumnText(0) != "ok" || check.Step()) {
+      throw CopyFailed(destinationName, "failed its check");
+    }
+  }
+  if (!(SettingsOf(copy) == expected)) {
+    throw CopyFailed(destinationName, "lost the page size, user version or application id");
+  }
+}
+
 void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus,
              const std::filesystem::path& destination, std::string_view destinationName) {
   const Settings expected = SettingsOf(source);
@@ -90,23 +142,35 @@ void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus
     vacuum.BindText(1, destination.string());
     vacuum.Step();
   }
-  {
-    SqliteConnection copy(destination, SqliteConnection::Mode::ReadWrite);
-    if (wal) {
+  SqliteConnection copy(destination, SqliteConnection::Mode::ReadWrite);
+  if (wal) {
+    // The switch rewrites the copy's header through a rollback journal. At synchronous OFF it
+    // makes no sync of its own (at FULL it would sync all of the copy, unsynced until now, on
+    // this thread, before the check could start); the fsync below begins after the switch
+    // has committed, so it covers the header with the rest.
+    copy.Execute("PRAGMA synchronous=OFF");
+    {
       SqliteStatement mode(copy, "PRAGMA journal_mode=WAL");
       if (!mode.Step() || mode.ColumnText(0) != "wal") {
         throw CopyFailed(destinationName, "could not be put in WAL mode");
       }
     }
-    SqliteStatement check(copy, "PRAGMA quick_check");
-    if (!check.Step() || check.ColumnText(0) != "ok" || check.Step()) {
-      throw CopyFailed(destinationName, "failed its check");
-    }
-    if (!(SettingsOf(copy) == expected)) {
-      throw CopyFailed(destinationName, "lost the page size, user version or application id");
-    }
-  }  // Closed as the last connection, a WAL-mode copy has no -wal or -shm left.
-  out.Finish(sourceStatus.st_mode & 0777, sourceStatus.st_uid, sourceStatus.st_gid);
+    // The first read in WAL mode makes the -wal and -shm, which SQLite gives the mode and
+    // owner that the copy has at that moment: here, before the sync below changes them.
+    copy.Execute("PRAGMA schema_version");
+  }
+  // From here on the copy's connection only reads, so every byte the copy is to hold has been
+  // written: the fsync may run beside the check. The sync's failure is raised before the
+  // check's: a disk that did not take the copy may also be why the check failed, and its
+  // number says what the user can do about it.
+  RunSideBySide(
+      [&] { out.Sync(sourceStatus.st_mode & 0777, sourceStatus.st_uid, sourceStatus.st_gid); },
+      [&] { Check(copy, expected, destinationName); });
+  // Closed as the last connection, a WAL-mode copy has no -wal or -shm left (the checkpoint
+  // finds no frames: nothing was written in WAL mode). Only then is the descriptor closed,
+  // which drops every POSIX lock of this process on the copy, the connection's included.
+  copy.Close();
+  out.Close();
   NewDatabaseFile::SyncDirectoryOf(destination, destinationName);
   out.Keep();
 }
