@@ -144,10 +144,11 @@ void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus
   }
   SqliteConnection copy(destination, SqliteConnection::Mode::ReadWrite);
   if (wal) {
-    // The switch rewrites the copy's header through a rollback journal. At synchronous OFF it
-    // makes no sync of its own (at FULL it would sync all of the copy, unsynced until now, on
-    // this thread, before the check could start); the fsync below begins after the switch
-    // has committed, so it covers the header with the rest.
+    // The switch rewrites the copy's header through a rollback journal, committed when the
+    // statement ends with its block. At synchronous OFF it makes no sync of its own (at FULL
+    // it would sync all of the copy, unsynced until now, on this thread, before the check
+    // could start); the fsync below begins after that commit, so it covers the header with
+    // the rest, and the directory sync after it covers the journal's removal.
     copy.Execute("PRAGMA synchronous=OFF");
     {
       SqliteStatement mode(copy, "PRAGMA journal_mode=WAL");
@@ -167,8 +168,8 @@ void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus
       [&] { out.Sync(sourceStatus.st_mode & 0777, sourceStatus.st_uid, sourceStatus.st_gid); },
       [&] { Check(copy, expected, destinationName); });
   // Closed as the last connection, a WAL-mode copy has no -wal or -shm left (the checkpoint
-  // finds no frames: nothing was written in WAL mode). Only then is the descriptor closed,
-  // which drops every POSIX lock of this process on the copy, the connection's included.
+  // finds no frames: nothing was written in WAL mode). Only then is the descriptor closed:
+  // closed while the connection was open, it would have dropped the connection's POSIX locks.
   copy.Close();
   out.Close();
   NewDatabaseFile::SyncDirectoryOf(destination, destinationName);
