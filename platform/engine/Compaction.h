@@ -12,12 +12,15 @@ class SqliteConnection;
 // what the caller is promised).
 //
 // VACUUM INTO writes the copy, taking its destination as a bound parameter, so that no path
-// (one holding a quote, one beginning with "file:") reaches SQL or is read as a URI. The copy
-// is then given the source's journal mode (VACUUM INTO writes a rollback-mode file even from a
-// WAL source), checked with quick_check, compared with the source's page size, user version
-// and application id, given its permission bits and owner, synced (SQLite writes it without
-// syncing), and its directory synced. Until all of that has succeeded the destination is this
-// operation's own: on any failure it is removed.
+// (one holding a quote, one beginning with "file:") reaches SQL or is read as a URI, and
+// without syncing it (the source connection's synchronous level is OFF for the statement and
+// then what it was). The copy is then given the source's journal mode (VACUUM INTO writes a
+// rollback-mode file even from a WAL source). Then two things run side by side, on two
+// threads: the copy is given its permission bits and owner and synced, with one fsync that
+// covers everything written to it so far; and it is checked with quick_check and compared
+// with the source's page size, user version and application id. Both must succeed (the sync's
+// error comes first when both fail). Last its directory is synced. Until all of that has
+// succeeded the destination is this operation's own: on any failure it is removed.
 //
 // quick_check rather than integrity_check: it checks what a fresh copy can get wrong (pages,
 // cells, the free list) and leaves out only the cross-check of every index against its table,

@@ -134,7 +134,7 @@ NewDatabaseFile::~NewDatabaseFile() {
   }
 }
 
-void NewDatabaseFile::Finish(mode_t permissions, uid_t owner, gid_t group) {
+void NewDatabaseFile::Sync(mode_t permissions, uid_t owner, gid_t group) {
   if (fd_ < 0)
     throw Error(err::kPathFileAccess, "The new file for '" + name_ + "' is closed.");
   // Only root may give a file away, and only a member of the group give it that group: for
@@ -147,6 +147,10 @@ void NewDatabaseFile::Finish(mode_t permissions, uid_t owner, gid_t group) {
     throw ErrorFromErrno(errno, name_);
   if (const int error = host::SyncFile(fd_, file_))
     throw ErrorFromErrno(error, name_);
+}
+
+void NewDatabaseFile::Finish(mode_t permissions, uid_t owner, gid_t group) {
+  Sync(permissions, owner, group);
   Close();
 }
 

@@ -14,10 +14,11 @@ namespace platform {
 // was created, unless Keep() was called: an operation that fails leaves nothing of its own
 // behind. Move-only; the destructor never throws.
 //
-// The object holds a descriptor on the file until Finish(). Since closing any descriptor drops
-// every lock this process holds on the file (POSIX), Finish() comes after the last SQLite
-// connection that wrote the file has closed, and before any connection that is to keep a lock
-// on it opens.
+// The object holds a descriptor on the file until Finish() or Close(). Since closing any
+// descriptor drops every lock this process holds on the file (POSIX), the descriptor is closed
+// after the last SQLite connection that had the file open has closed, and before any
+// connection that is to keep a lock on it opens. Sync() leaves it open, so that the file can
+// be synced while a connection still reads it.
 class NewDatabaseFile {
  public:
   // Creates `file`, empty, readable and writable by its owner only. 3204 (with `name`, the
@@ -37,14 +38,20 @@ class NewDatabaseFile {
   ~NewDatabaseFile();
 
   const std::filesystem::path& Path() const { return file_; }
-  // The descriptor, for writing the file directly; valid until Finish().
+  // The descriptor, for writing the file directly; valid until Finish() or Close().
   int Descriptor() const { return fd_; }
 
   // Gives the file `permissions` and, where this process may, the owner and group `owner`
-  // and `group` (a file that root repairs stays its owner's), syncs its contents to disk and
-  // closes the descriptor. Throws platform::Error when any of it fails.
+  // and `group` (a file that root repairs stays its owner's), and syncs its contents to disk:
+  // every write made to the file, through any descriptor, before the call began. The
+  // descriptor stays open. Throws platform::Error when any of it fails. Touches nothing but
+  // the descriptor, so it may run on another thread while a connection of this thread reads
+  // the file.
+  void Sync(mode_t permissions, uid_t owner, gid_t group);
+  // Sync(), then Close().
   void Finish(mode_t permissions, uid_t owner, gid_t group);
-  // Closes the descriptor without syncing: for a work file that is only read back.
+  // Closes the descriptor (without syncing: after Sync(), or for a work file that is only read
+  // back). Nothing when it is closed already.
   void Close();
   // The file stays: it has been renamed into its place, or is the operation's result.
   void Keep() noexcept { kept_ = true; }

@@ -1,14 +1,28 @@
 // Compaction: destination paths reach the file system exactly as named; a compaction that
-// fails leaves no destination behind and the source as it was.
+// fails leaves no destination behind and the source as it was, and the source connection as
+// it found it.
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "platform/core/ErrorNumber.h"
+#include "platform/engine/Compaction.h"
+#include "platform/engine/DatabaseRepair.h"
+#include "platform/engine/MaintenanceLock.h"
+#include "platform/engine/SqliteStatement.h"
+#include "platform/files/HostFaults.h"
 #include "tests/platform/engine/maintenance/MaintenanceTestSupport.h"
+#include "tests/support/FaultInjectingVfs.h"
 
 namespace quorrel::test {
 namespace {
@@ -38,6 +52,49 @@ INSTANTIATE_TEST_SUITE_P(Names, DestinationNameTest,
                                            "x'); DROP TABLE items; --.APB", "file:sales.APB",
                                            "file:sales.APB?mode=memory", "sales %41%20.APB"));
 
+// Faults aimed at the compacted copy alone, in the steps after VACUUM INTO: its sync and its
+// check, which run side by side.
+struct CopyFaults {
+  // The copy's fsync fails with this errno (0: it does not).
+  int syncErrno = 0;
+  // A page in the middle of the copy is overwritten as the check's connection opens it, so
+  // that the check finds the damage.
+  bool damaged = false;
+};
+
+// Installs `faults` on the copy `copy` (whose pages are 4096 bytes) for the life of the object.
+// The control database must have been opened before, so that no connection of its own
+// outlives the fault-injecting VFS.
+class InjectedCopyFaults {
+ public:
+  InjectedCopyFaults(const CopyFaults& faults, const fs::path& copy)
+      : hook_([faults, copy](platform::host::HostCall call, const fs::path& path) {
+          return call == platform::host::HostCall::kSyncFile && path == copy ? faults.syncErrno : 0;
+        }) {
+    if (!faults.damaged)
+      return;
+    vfs_ = std::make_unique<FaultInjectingVfs>(
+        [name = copy.string()](std::string_view path) { return path == name; });
+    // VACUUM INTO opens the copy while it is still empty; the check's connection is the
+    // first to open it full.
+    vfs_->Observe([this, copy](VfsOp op, std::string_view, std::uint64_t) {
+      if (op == VfsOp::Open && !damaged_ && fs::file_size(copy) > 0) {
+        const auto pages = static_cast<std::int64_t>(fs::file_size(copy) / 4096);
+        OverwritePages(copy, {pages / 2 + 1}, 4096);
+        damaged_ = true;
+      }
+    });
+  }
+
+  // Whether the copy was to be damaged and was not.
+  bool DamageMissed() const { return vfs_ && !damaged_; }
+
+ private:
+  platform::host::ScopedHostFaults hook_;
+  std::unique_ptr<FaultInjectingVfs> vfs_;
+  bool damaged_ = false;
+};
+
 struct FailureCase {
   const char* label;
   // Makes the files the case starts from in the drive's root.
@@ -48,6 +105,7 @@ struct FailureCase {
   int error;
   // Writes beyond a third of the source's size fail, as on a full disk.
   bool diskFull = false;
+  CopyFaults copy = {};
 };
 
 // Test names and failure messages show the case by its label.
@@ -57,6 +115,12 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 
 void Sample(const fs::path& root) {
   MakeSample(root / "sales.mdb", SampleOptions{});
+}
+
+void WalSample(const fs::path& root) {
+  SampleOptions options;
+  options.wal = true;
+  MakeSample(root / "sales.mdb", options);
 }
 
 class CompactionFailureTest : public MaintenanceTest,
@@ -72,11 +136,18 @@ TEST_P(CompactionFailureTest, LeavesNoDestinationAndTheSourceAsItWas) {
       bytesBefore[name] = Bytes(Root() / name);
   }
 
+  // The control database is opened before the fault seams exist and never goes through them.
+  Engine().Workspaces(0).LogOn();
   std::optional<FileSizeLimit> limit;
   if (failure.diskFull)
     limit.emplace(fs::file_size(Host(failure.source)) / 3);
-  const int error =
-      ErrorOf([&] { Engine().CompactDatabase(Drive(failure.source), Drive(failure.destination)); });
+  int error = 0;
+  {
+    const InjectedCopyFaults faults(failure.copy, Host(failure.destination));
+    error = ErrorOf(
+        [&] { Engine().CompactDatabase(Drive(failure.source), Drive(failure.destination)); });
+    EXPECT_FALSE(faults.DamageMissed()) << "the copy was never damaged";
+  }
   limit.reset();
 
   if (failure.error != 0) {
@@ -133,8 +204,79 @@ INSTANTIATE_TEST_SUITE_P(
                                                    {leaves.at(leaves.size() / 2).number}, 4096);
                                   },
                                   "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
-                      FailureCase{"disk_full", Sample, "sales.mdb", "sales.APB", 0, true}),
+                      FailureCase{"disk_full", Sample, "sales.mdb", "sales.APB", 0, true},
+                      FailureCase{"copy_not_synced", Sample, "sales.mdb", "sales.APB",
+                                  platform::err::kDeviceIO, false, CopyFaults{EIO, false}},
+                      FailureCase{"wal_copy_not_synced", WalSample, "sales.mdb", "sales.APB",
+                                  platform::err::kDiskFull, false, CopyFaults{ENOSPC, false}},
+                      FailureCase{"copy_fails_its_check", Sample, "sales.mdb", "sales.APB",
+                                  platform::err::kEngineFailure, false, CopyFaults{0, true}},
+                      FailureCase{"wal_copy_fails_its_check", WalSample, "sales.mdb", "sales.APB",
+                                  platform::err::kEngineFailure, false, CopyFaults{0, true}},
+                      // Both sides of the sync and the check fail: the sync's error is told.
+                      FailureCase{"copy_neither_synced_nor_sound", Sample, "sales.mdb", "sales.APB",
+                                  platform::err::kDiskFull, false, CopyFaults{ENOSPC, true}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+struct SourceLevelCase {
+  const char* label;
+  // The synchronous level the source connection has before the compaction: neither OFF nor
+  // SQLite's default FULL, so that a level left at OFF or put back as the default is caught.
+  int level;
+  bool diskFull;
+  CopyFaults copy;
+  int error;
+};
+
+void PrintTo(const SourceLevelCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class SourceConnectionTest : public MaintenanceTest,
+                             public ::testing::WithParamInterface<SourceLevelCase> {};
+
+// The compaction runs VACUUM INTO at a level of its own on the maintenance lock's connection,
+// which the lock goes on holding: the level it had comes back, whatever the compaction met.
+TEST_P(SourceConnectionTest, KeepsItsSynchronousLevel) {
+  const SourceLevelCase& c = GetParam();
+  MakeSample(Host("sales.mdb"), SampleOptions{});
+  platform::RepairReport report;
+  const std::unique_ptr<platform::MaintenanceLock> lock =
+      platform::DatabaseRepair::Run(Host("sales.mdb"), Drive("sales.mdb"), report);
+  ASSERT_NE(lock, nullptr);
+  platform::SqliteConnection& connection = lock->Connection();
+  connection.Execute("PRAGMA main.synchronous=" + std::to_string(c.level));
+
+  std::optional<FileSizeLimit> limit;
+  if (c.diskFull)
+    limit.emplace(fs::file_size(Host("sales.mdb")) / 3);
+  int error = 0;
+  {
+    const InjectedCopyFaults faults(c.copy, Host("sales.APB"));
+    error = ErrorOf([&] {
+      platform::Compaction::FromLock(*lock, Host("sales.mdb"), Drive("sales.mdb"),
+                                     Host("sales.APB"), Drive("sales.APB"));
+    });
+  }
+  limit.reset();
+
+  EXPECT_EQ(error, c.error);
+  platform::SqliteStatement level(connection, "PRAGMA main.synchronous");
+  ASSERT_TRUE(level.Step());
+  EXPECT_EQ(level.ColumnInt64(0), c.level);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SourceConnectionTest,
+    ::testing::Values(
+        SourceLevelCase{"compacted_at_normal", 1, false, {}, 0},
+        SourceLevelCase{"compacted_at_extra", 3, false, {}, 0},
+        // The size limit's EFBIG is no ENOSPC to SQLite: a failed write.
+        SourceLevelCase{"disk_full", 1, true, {}, platform::err::kDeviceIO},
+        SourceLevelCase{"copy_not_synced", 3, false, {EIO, false}, platform::err::kDeviceIO},
+        SourceLevelCase{
+            "copy_fails_its_check", 1, false, {0, true}, platform::err::kEngineFailure}),
+    [](const ::testing::TestParamInfo<SourceLevelCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace quorrel::test
