@@ -1,5 +1,6 @@
 #include "platform/engine/Workspace.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -142,6 +143,10 @@ Database Workspace::OpenDatabase(std::string_view path) {
   return Database(Connect(host, path), std::string(path));
 }
 
+Workspace::~Workspace() {
+  ReleaseKeptDatabase();
+}
+
 Database Workspace::OpenKeptDatabase(std::string_view path) {
   FileStamp stamp;
   std::filesystem::path host;
@@ -156,8 +161,11 @@ Database Workspace::OpenKeptDatabase(std::string_view path) {
   // change made in place by anyone but a WAL commit, which leaves the database file as it is
   // (and which SQLite itself notices through the WAL index at the next transaction). The
   // connection's own checkpoints change the file as well, and cost a reopening.
-  if (kept_ && kept_->host == host && kept_->stamp == stamp)
-    return Database(kept_->connection, std::string(path));
+  if (kept_ && kept_->host == host) {
+    if (kept_->stamp == stamp)
+      return Database(kept_->connection, std::string(path));
+    ForgetKept(false);
+  }
   ReleaseKeptDatabase();
   auto connection = Connect(host, path);
   kept_ = KeptConnection{host, stamp, connection};
@@ -165,6 +173,22 @@ Database Workspace::OpenKeptDatabase(std::string_view path) {
 }
 
 void Workspace::ReleaseKeptDatabase() noexcept {
+  if (!kept_)
+    return;
+  struct stat info {};
+  const bool unchanged =
+      ::stat(kept_->host.c_str(), &info) == 0 &&
+      kept_->stamp == FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  ForgetKept(unchanged);
+}
+
+void Workspace::ForgetKept(bool fileUnchanged) noexcept {
+  if (!kept_)
+    return;
+  // Closing without a checkpoint also leaves the log and its index in place: SQLite removes
+  // them only after a checkpoint on close.
+  if (!fileUnchanged && kept_->connection && kept_->connection->Handle())
+    sqlite3_db_config(kept_->connection->Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   kept_.reset();
 }
 

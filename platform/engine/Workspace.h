@@ -21,6 +21,9 @@ class DatabaseEngine;
 class Workspace {
  public:
   explicit Workspace(DatabaseEngine& engine) : engine_(engine) {}
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
 
   // Opens a drive path shared and writable. 3024 when the file is missing, 3343 when it is
   // no database.
@@ -38,7 +41,12 @@ class Workspace {
   // connection holds, which keeps no reader or writer out.
   Database OpenKeptDatabase(std::string_view path);
   // Closes the kept connection once no Database made from it is left; the next
-  // OpenKeptDatabase opens the file anew.
+  // OpenKeptDatabase opens the file anew. A connection whose file is still the one its name
+  // leads to, unchanged, closes as any other (the last one on a WAL file folds the log back
+  // and removes it); one whose file has changed since closes without touching any file, lest
+  // it fold its log into a file that is no longer its own or remove by name the log of the
+  // file that took its place. Its log, if it was still the file's, is read by the next
+  // connection as any log left behind.
   void ReleaseKeptDatabase() noexcept;
 
   // Logs on now if not yet logged on (OpenDatabase does this itself).
@@ -63,6 +71,8 @@ class Workspace {
 
   // The host file `path` names and its stat, or the errors OpenDatabase raises for it.
   std::filesystem::path CheckedHostFile(std::string_view path, FileStamp& stamp);
+  // Lets the kept connection go; `fileUnchanged` false: it closes without a checkpoint.
+  void ForgetKept(bool fileUnchanged) noexcept;
   static std::shared_ptr<SqliteConnection> Connect(const std::filesystem::path& host,
                                                    std::string_view path);
 
