@@ -48,8 +48,7 @@ BENCHMARK(BM_AddLogEntry)
     ->Unit(benchmark::kMicrosecond);
 
 // AddLogEntry with no other connection on the control database than the one the workspace
-// keeps: the write-ahead log is folded back only by SQLite's checkpoints every 1000 pages and
-// when a file change makes the workspace reopen.
+// keeps: the write-ahead log is folded back only by SQLite's checkpoints every 1000 pages.
 void BM_AddLogEntryAlone(benchmark::State& state) {
   quorrel::bench::BenchDrive drive;
   drive.MakeControlDatabase(10);
