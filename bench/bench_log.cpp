@@ -1,9 +1,9 @@
-// The log rows a run writes: each AddLogEntry opens its own connection to the control
-// database, appends one row and releases the connection, so a maintained file costs six of
-// these on top of its copy, repair and compaction. Measured with 0, 100,000 and 1,000,000
-// rows already in tblLog, while another connection holds the control database open as the
-// list page's data control does during a run (so that the log row's connection is never the
-// last one on the file).
+// The log rows a run writes: each AddLogEntry opens its own Database on the control database,
+// appends one row and releases it, so a maintained file costs six of these on top of its copy,
+// repair and compaction. The connection beneath is the one the workspace keeps for the file
+// while it is unchanged, so a row costs its commit rather than an opening of the file.
+// Measured with 0, 100,000 and 1,000,000 rows already in tblLog, while another connection
+// holds the control database open as the list page's data control does during a run.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -47,8 +47,8 @@ BENCHMARK(BM_AddLogEntry)
     ->Arg(1000000)
     ->Unit(benchmark::kMicrosecond);
 
-// AddLogEntry with no other connection on the control database: its connection is the last
-// one, and closing it folds the write-ahead log back into the file.
+// AddLogEntry with no other connection on the control database than the one the workspace
+// keeps: the write-ahead log is folded back only by SQLite's checkpoints every 1000 pages.
 void BM_AddLogEntryAlone(benchmark::State& state) {
   quorrel::bench::BenchDrive drive;
   drive.MakeControlDatabase(10);

@@ -10,8 +10,11 @@ std::string InProgramDirectory(const char* name) {
 }
 
 platform::Database OpenControlDatabase(const char* name) {
+  // A run opens the control database once for every log row, six times a file: the
+  // workspace keeps the connection open in between, so that a row costs its commit rather
+  // than the opening of the file, its write-ahead log and its schema.
   platform::Database database =
-      platform::DBEngine().Workspaces(0).OpenDatabase(InProgramDirectory(name));
+      platform::DBEngine().Workspaces(0).OpenKeptDatabase(InProgramDirectory(name));
   database.UseWriteAheadLog();
   return database;
 }

@@ -26,7 +26,8 @@ inline constexpr const char* kLogQuery = "qryLogResults";
 std::string InProgramDirectory(const char* name);
 
 // Opens the control database named `name` in the program directory through the default
-// workspace (OpenDatabase, all other arguments omitted) and makes sure that it is in WAL
+// workspace (OpenDatabase, all other arguments omitted; the connection beneath is the one the
+// workspace keeps for the file, Workspace::OpenKeptDatabase) and makes sure that it is in WAL
 // mode. New control databases are made in WAL mode by setup; one made before is switched at
 // its first open here, which is the log's first row or Clear Log. In WAL mode a log row is
 // durable after one sync instead of four, and the results page's snapshot may keep reading

@@ -12,7 +12,8 @@
 
 namespace quorrel {
 
-// Both operations open their own connection on every call. The Database handle is released
+// Both operations open their own Database on every call (over the connection the workspace
+// keeps for the control database, see OpenControlDatabase). The Database handle is released
 // when the operation returns; the cursor is closed by the exit steps if it was opened, and in
 // any case by its destructor.
 

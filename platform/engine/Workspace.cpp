@@ -1,5 +1,6 @@
 #include "platform/engine/Workspace.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -95,9 +96,17 @@ void Workspace::LogOn() {
   loggedOn_ = true;
 }
 
-Database Workspace::OpenDatabase(std::string_view path) {
+bool Workspace::FileStamp::operator==(const FileStamp& other) const {
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return device == other.device && inode == other.inode && size == other.size &&
+         same(modified, other.modified) && same(changed, other.changed);
+}
+
+std::filesystem::path Workspace::CheckedHostFile(std::string_view path, FileStamp& stamp) {
   LogOn();
-  const std::filesystem::path host = Files().HostPath(path);
+  std::filesystem::path host = Files().HostPath(path);
   // Existence and length by stat: nothing here opens the file beside the connection,
   // since closing any descriptor of a file drops this process's locks on it.
   struct stat info {};
@@ -108,6 +117,12 @@ Database Workspace::OpenDatabase(std::string_view path) {
   if (info.st_size == 0 && !SiblingExists(host, "-journal") && !SiblingExists(host, "-wal")) {
     ThrowNoDatabase(path, "the file is empty");
   }
+  stamp = FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  return host;
+}
+
+std::shared_ptr<SqliteConnection> Workspace::Connect(const std::filesystem::path& host,
+                                                     std::string_view path) {
   auto connection = std::make_shared<SqliteConnection>(host, SqliteConnection::Mode::ReadWrite);
   // The first read checks the header and rolls back an interrupted transaction; a file that
   // is no database fails here, not at the first use of a cursor.
@@ -119,7 +134,62 @@ Database Workspace::OpenDatabase(std::string_view path) {
       ThrowNoDatabase(path, error.Description());
     throw;
   }
+  return connection;
+}
+
+Database Workspace::OpenDatabase(std::string_view path) {
+  FileStamp stamp;
+  const std::filesystem::path host = CheckedHostFile(path, stamp);
+  return Database(Connect(host, path), std::string(path));
+}
+
+Workspace::~Workspace() {
+  ReleaseKeptDatabase();
+}
+
+Database Workspace::OpenKeptDatabase(std::string_view path) {
+  FileStamp stamp;
+  std::filesystem::path host;
+  try {
+    host = CheckedHostFile(path, stamp);
+  } catch (const Error&) {
+    ReleaseKeptDatabase();
+    throw;
+  }
+  // The kept connection's descriptor keeps its file's inode alive, so a file made anew under
+  // the name never has the kept one's device and inode; the size and the two times tell of a
+  // change made in place by anyone but a WAL commit, which leaves the database file as it is
+  // (and which SQLite itself notices through the WAL index at the next transaction). The
+  // connection's own checkpoints change the file as well, and cost a reopening.
+  if (kept_ && kept_->host == host) {
+    if (kept_->stamp == stamp)
+      return Database(kept_->connection, std::string(path));
+    ForgetKept(false);
+  }
+  ReleaseKeptDatabase();
+  auto connection = Connect(host, path);
+  kept_ = KeptConnection{host, stamp, connection};
   return Database(std::move(connection), std::string(path));
+}
+
+void Workspace::ReleaseKeptDatabase() noexcept {
+  if (!kept_)
+    return;
+  struct stat info {};
+  const bool unchanged =
+      ::stat(kept_->host.c_str(), &info) == 0 &&
+      kept_->stamp == FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  ForgetKept(unchanged);
+}
+
+void Workspace::ForgetKept(bool fileUnchanged) noexcept {
+  if (!kept_)
+    return;
+  // Closing without a checkpoint also leaves the log and its index in place: SQLite removes
+  // them only after a checkpoint on close.
+  if (!fileUnchanged && kept_->connection && kept_->connection->Handle())
+    sqlite3_db_config(kept_->connection->Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  kept_.reset();
 }
 
 }  // namespace platform

@@ -29,6 +29,27 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EqualAsciiIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -51,16 +72,28 @@ std::optional<std::string> FindEntry(const fs::path& directory, const std::strin
     return std::nullopt;
   }
   const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  const bool wantedAscii = IsAscii(name);
   std::optional<std::string> found;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view entryName(entry->d_name);
     if (entryName == "." || entryName == "..") {
       continue;
     }
-    const QString candidate =
-        QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
-    if (candidate.compare(wanted, Qt::CaseInsensitive) != 0) {
-      continue;
+    // Every missing name lists the whole directory, several times for each file a run
+    // maintains; most entries are ASCII, as the names sought are. Between two ASCII names
+    // Qt's case folding is ASCII's, so they are compared without conversion. A name with
+    // any other character goes through Qt, since some fold to ASCII letters (the Kelvin
+    // sign to k, the long s to s).
+    if (wantedAscii && IsAscii(entryName)) {
+      if (!EqualAsciiIgnoringCase(entryName, name)) {
+        continue;
+      }
+    } else {
+      const QString candidate =
+          QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
+      if (candidate.compare(wanted, Qt::CaseInsensitive) != 0) {
+        continue;
+      }
     }
     if (!found || entryName < *found) {
       found = std::string(entryName);

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QSignalSpy>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "data/MaintenanceLog.h"
 #include "data/ResultsView.h"
 #include "platform/core/DateTime.h"
+#include "platform/engine/DatabaseEngine.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
 #include "platform/toolkit/DBGrid.h"
@@ -277,6 +282,135 @@ TEST_F(MaintenanceLog, ClearingWithTheLogShownKeepsTheWriteAheadLogSmall) {
   EXPECT_EQ(view_.DBGrid2().RowCount(), 0);
   EXPECT_TRUE(boxes_.Boxes().empty());
   EXPECT_LT(std::filesystem::file_size(file.string() + "-wal"), 1200u * 4096u);
+}
+
+// What may become of the control database between two log rows while the workspace keeps the
+// first row's connection: the second row must land in the file the name leads to then, and
+// the kept connection, let go, must not fold its log into that file nor remove the log that
+// another connection (Data1's, say) keeps beside it. `fresh` is a database of its own with
+// one row, 'Q:\fresh.mdb'.
+struct ReplacementCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& file, const std::filesystem::path& fresh)>
+      replace;
+  // Whether another connection opens the new file and writes a row before the second one.
+  bool holder;
+};
+
+class MaintenanceLogReplaced : public MaintenanceLog,
+                               public ::testing::WithParamInterface<ReplacementCase> {};
+
+void RemoveIndexAndLog(const std::filesystem::path& file) {
+  std::filesystem::remove(file.string() + "-wal");
+  std::filesystem::remove(file.string() + "-shm");
+}
+
+TEST_P(MaintenanceLogReplaced, TheNextRowGoesToTheFileThatNowHasTheName) {
+  const std::filesystem::path file = fixture_.HostProgramDirectory() / "Files.mdb";
+  const std::filesystem::path fresh = fixture_.HostProgramDirectory() / "fresh.mdb";
+  {
+    platform::SqliteConnection db(file, platform::SqliteConnection::Mode::ReadWrite);
+    db.Execute("VACUUM INTO '" + fresh.string() + "'");
+  }
+  {
+    platform::SqliteConnection db(fresh, platform::SqliteConnection::Mode::ReadWrite);
+    db.Execute(
+        "INSERT INTO tblLog (FileName, Action, Outcome) VALUES ('Q:\\fresh.mdb', 'Repair', "
+        "'Ok')");
+  }
+  // An hour back, so that a change in place shows in the times whatever the clock's grain.
+  std::filesystem::last_write_time(file,
+                                   std::filesystem::last_write_time(file) - std::chrono::hours(1));
+  AddLogEntry("Q:\\first.mdb", "Repair", "Ok");
+
+  GetParam().replace(file, fresh);
+  std::optional<platform::SqliteConnection> holder;
+  if (GetParam().holder) {
+    holder.emplace(file, platform::SqliteConnection::Mode::ReadWrite);
+    holder->Execute(
+        "PRAGMA journal_mode=WAL; INSERT INTO tblLog (FileName, Action, Outcome) VALUES "
+        "('Q:\\holder.mdb', 'Repair', 'Ok')");
+  }
+  AddLogEntry("Q:\\second.mdb", "Repair", "Ok");
+  EXPECT_TRUE(boxes_.Boxes().empty());
+
+  std::vector<std::string> names;
+  for (const Row& row : Rows())
+    names.push_back(row.fileName);
+  std::vector<std::string> expected{"Q:\\fresh.mdb", "Q:\\second.mdb"};
+  if (GetParam().holder)
+    expected.insert(expected.begin() + 1, "Q:\\holder.mdb");
+  EXPECT_EQ(names, expected);
+  platform::SqliteConnection db(file, platform::SqliteConnection::Mode::ReadOnly);
+  platform::SqliteStatement check(db, "PRAGMA integrity_check");
+  ASSERT_TRUE(check.Step());
+  EXPECT_EQ(check.ColumnText(0), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, MaintenanceLogReplaced,
+    ::testing::Values(
+        ReplacementCase{"DeletedWithItsLogAndMadeAnew",
+                        [](const std::filesystem::path& file, const std::filesystem::path& fresh) {
+                          RemoveIndexAndLog(file);
+                          std::filesystem::remove(file);
+                          std::filesystem::copy_file(fresh, file);
+                        },
+                        true},
+        ReplacementCase{"RenamedOver",
+                        [](const std::filesystem::path& file, const std::filesystem::path& fresh) {
+                          const std::filesystem::path made = file.string() + ".new";
+                          std::filesystem::copy_file(fresh, made);
+                          RemoveIndexAndLog(file);
+                          std::filesystem::rename(made, file);
+                        },
+                        true},
+        // As cp restores a backup: the same inode, written over. Another connection on it
+        // in this process would share the kept one's index, so none is opened.
+        ReplacementCase{"WrittenOverInPlace",
+                        [](const std::filesystem::path& file, const std::filesystem::path& fresh) {
+                          RemoveIndexAndLog(file);
+                          std::filesystem::copy_file(
+                              fresh, file, std::filesystem::copy_options::overwrite_existing);
+                        },
+                        false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Between rows the kept connection holds no transaction: another connection writes and folds
+// the whole log back into the file without waiting, and Clear Log deletes every row.
+TEST_F(MaintenanceLog, TheKeptConnectionKeepsNoOtherWriterOrCheckpointWaiting) {
+  const std::filesystem::path file = fixture_.HostProgramDirectory() / "Files.mdb";
+  AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+  AddLogEntry("Q:\\b.mdb", "Repair", "Ok");
+  {
+    platform::SqliteConnection other(file, platform::SqliteConnection::Mode::ReadWrite);
+    sqlite3_busy_timeout(other.Handle(), 0);
+    other.Execute(
+        "BEGIN IMMEDIATE; INSERT INTO tblLog (FileName, Action, Outcome) VALUES ('Q:\\c.mdb', "
+        "'Repair', 'Ok'); COMMIT");
+    platform::SqliteStatement checkpoint(other, "PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(checkpoint.Step());
+    EXPECT_EQ(checkpoint.ColumnInt64(0), 0) << "the checkpoint was kept waiting";
+  }
+  EXPECT_EQ(std::filesystem::file_size(file.string() + "-wal"), 0u);
+  AddLogEntry("Q:\\d.mdb", "Repair", "Ok");
+  EXPECT_EQ(Rows().size(), 4u);
+
+  BindData2();
+  ClearLogTable(view_);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Let go with its file unchanged, the last connection on the control database folds the log
+// back and removes it, as every log row's connection did when it closed.
+TEST_F(MaintenanceLog, TheKeptConnectionLetGoFoldsTheLogBack) {
+  const std::filesystem::path file = fixture_.HostProgramDirectory() / "Files.mdb";
+  AddLogEntry("Q:\\a.mdb", "Repair", "Ok");
+  ASSERT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+  platform::DBEngine().Workspaces(0).ReleaseKeptDatabase();
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+  EXPECT_EQ(Rows().size(), 1u);
 }
 
 }  // namespace

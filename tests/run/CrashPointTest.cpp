@@ -113,6 +113,8 @@ TEST(CrashPointChild, Run) {
   window.Data1().Refresh();
 
   GoToWork(window);
+  // The log rows' connection, which the workspace keeps, was opened through the shim.
+  engine.Workspaces(0).ReleaseKeptDatabase();
 
   std::ofstream count(Env("QUORREL_CRASH_COUNT"));
   count << kill.Count() << '\n';

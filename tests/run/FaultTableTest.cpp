@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/DatabaseEngine.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
 #include "platform/files/FaultInjectingFileServices.h"
@@ -201,6 +202,11 @@ class Scenario {
   TestRunWindow window_;
   std::string committed_;
   std::int16_t errorCount_ = 0;
+  // The workspace keeps the log rows' connection, opened through the shim as well, for the
+  // next row; it goes first.
+  struct ReleaseKeptConnection {
+    ~ReleaseKeptConnection() { platform::DBEngine().Workspaces(0).ReleaseKeptDatabase(); }
+  } releaseKept_;
 };
 
 struct Verdict {

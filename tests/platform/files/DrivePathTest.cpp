@@ -25,6 +25,8 @@ void MakeEntries(const TempDrive& drive) {
   drive.WriteFile("space name.txt", "s");
   drive.WriteFile("Twins/a.txt", "lower");
   drive.WriteFile("Twins/A.TXT", "upper");
+  drive.WriteFile("Twins/[x].txt", "bracket");
+  drive.WriteFile("Kelvin/\u212Aey.txt", "kelvin sign");  // folds to an ASCII k
 }
 
 struct ToHostCase {
@@ -63,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToHostCase{"Q:\\SPACE NAME.TXT", "space name.txt"},
         ToHostCase{"Q:\\twins\\a.txt", "Twins/a.txt"},  // an exact match wins
         ToHostCase{"Q:\\twins\\A.TXT", "Twins/A.TXT"},
-        ToHostCase{"Q:\\twins\\a.TXT", "Twins/A.TXT"}));  // else the first in byte order
+        ToHostCase{"Q:\\twins\\a.TXT", "Twins/A.TXT"},  // else the first in byte order
+        ToHostCase{"Q:\\twins\\b.txt", "Twins/b.txt"},  // as long, another letter
+        ToHostCase{"Q:\\twins\\a.tx", "Twins/a.tx"},    // a prefix of an entry
+        ToHostCase{"Q:\\twins\\[X].TXT", "Twins/[x].txt"},
+        ToHostCase{"Q:\\twins\\{X}.TXT", "Twins/{X}.TXT"},  // { is no case of [
+        ToHostCase{"Q:\\kelvin\\KEY.TXT", "Kelvin/\u212Aey.txt"}));
 
 struct ToDriveCase {
   const char* hostRelative;
