@@ -48,7 +48,13 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
           "Path/File access error: " + name + " is held by a file Quorrel did not make");
     }
   }
-  record_.Put(entry);
+  // The entries read above, not a second read: one writer, and nothing wrote in between.
+  if (MaintenanceRecord::Entry* existing = MaintenanceRecord::Find(entries, listedName)) {
+    *existing = std::move(entry);
+  } else {
+    entries.push_back(std::move(entry));
+  }
+  record_.Save(entries);
 }
 
 void IntentRecord::Mark(std::string_view listedName, MaintenanceRecord::Step step) const {
