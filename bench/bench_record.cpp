@@ -1,7 +1,8 @@
 // What the maintenance record costs a run, per file: recording the intent before the copy,
 // marking the copy and the compaction, and ending the record after the last deletion, each a
-// durable replacement of the record file (write, sync, rename, directory sync). With other
-// entries in the record (siblings left behind for other files) every change rewrites them too.
+// durable change of the record file (a write over one of its two slots and a data sync, once the
+// file exists). With other entries in the record (siblings left behind for other files) every
+// change rewrites them too.
 // Also the look-up that each row makes before its work when there is nothing to recover.
 #include <benchmark/benchmark.h>
 

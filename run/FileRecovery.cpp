@@ -184,7 +184,8 @@ std::optional<FileRecovery::Report> FileRecovery::Recover(std::string_view liste
       if (entry.Find(suffix) == nullptr)
         continue;
       const std::string name = stem + suffix;
-      if (SiblingNames::Own(&entry, suffix, files.Status(name)) && SiblingNames::Held(name)) {
+      const platform::FileStatus status = files.Status(name);
+      if (SiblingNames::Own(&entry, suffix, status) && SiblingNames::Held(name, status)) {
         DeleteSibling(name);
         done.push_back("deleted " + name);
       }

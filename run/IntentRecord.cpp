@@ -24,7 +24,7 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
     const platform::FileStatus status = platform::Files().Status(name);
     const bool own = SiblingNames::Own(known, suffix, status);
     const bool isBackup = std::string_view(suffix) == SiblingNames::kBackup;
-    if (own && isBackup && known->Find(suffix)->kept && SiblingNames::Held(name)) {
+    if (own && isBackup && known->Find(suffix)->kept && SiblingNames::Held(name, status)) {
       throw platform::Error(platform::err::kPathFileAccess,
                             "Path/File access error: " + name +
                                 " is the backup kept after a repair that could not read "
@@ -39,7 +39,7 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
                                 " holds the backup copy an earlier run left, and " +
                                 std::string(listedName) + " no sound database; both were kept");
     }
-    if (own || !SiblingNames::Held(name)) {
+    if (own || !SiblingNames::Held(name, status)) {
       entry.siblings.push_back({suffix, 0, 0});
     } else if (isBackup) {
       // The copy replaces whatever holds its name: it must be ours.
@@ -48,7 +48,13 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
           "Path/File access error: " + name + " is held by a file Quorrel did not make");
     }
   }
-  record_.Put(entry);
+  // The entries read above, not a second read: one writer, and nothing wrote in between.
+  if (MaintenanceRecord::Entry* existing = MaintenanceRecord::Find(entries, listedName)) {
+    *existing = std::move(entry);
+  } else {
+    entries.push_back(std::move(entry));
+  }
+  record_.Save(entries);
 }
 
 void IntentRecord::Mark(std::string_view listedName, MaintenanceRecord::Step step) const {
@@ -70,7 +76,7 @@ std::vector<MaintenanceRecord::Sibling> IntentRecord::StillOnDisk(
       continue;
     if (status.Exists()) {
       left.push_back({sibling.suffix, status.device, status.inode, sibling.kept});
-    } else if (SiblingNames::Held(name)) {
+    } else if (SiblingNames::Held(name, status)) {
       left.push_back({sibling.suffix, 0, 0, sibling.kept});
     }
   }

@@ -3,11 +3,12 @@
 #include <QString>
 #include <algorithm>
 #include <charconv>
+#include <system_error>
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
-#include "platform/files/DurableFile.h"
 #include "platform/files/ProgramDirectory.h"
+#include "platform/files/SlotFile.h"
 
 namespace quorrel {
 namespace {
@@ -119,22 +120,34 @@ MaintenanceRecord MaintenanceRecord::InProgramDirectory() {
 }
 
 std::vector<MaintenanceRecord::Entry> MaintenanceRecord::Load() const {
-  const std::optional<std::string> text = platform::DurableFile::Read(file_);
-  if (!text)
-    return {};
+  const platform::SlotFile::Contents contents = platform::SlotFile::Read(file_);
   try {
-    return Parse(*text);
+    switch (contents.kind) {
+      case platform::SlotFile::Kind::kMissing:
+        return {};
+      case platform::SlotFile::Kind::kDamaged:
+        throw Unreadable("neither of its copies is whole");
+      case platform::SlotFile::Kind::kSlots:
+      case platform::SlotFile::Kind::kOther:
+        // kOther: the record as a version before the slots wrote it, the same text alone in
+        // the file; a crash under that version is recovered from it, and the next change
+        // replaces it with a file of slots.
+        break;
+    }
+    return Parse(contents.text);
   } catch (const platform::Error& error) {
     throw platform::Error(error.Number(), error.Description() + ": " + file_.native());
   }
 }
 
 void MaintenanceRecord::Save(const std::vector<Entry>& entries) const {
-  if (entries.empty()) {
-    platform::DurableFile::Remove(file_);
+  // A record without entries stays as a file: making it again for the next file's maintenance
+  // would cost a new file, a rename and a directory sync each time instead of one data sync.
+  std::error_code error;
+  if (entries.empty() &&
+      std::filesystem::symlink_status(file_, error).type() == std::filesystem::file_type::not_found)
     return;
-  }
-  platform::DurableFile::Write(file_, Format(entries));
+  platform::SlotFile::Write(file_, Format(entries));
 }
 
 MaintenanceRecord::Entry* MaintenanceRecord::Find(std::vector<Entry>& entries,

@@ -10,8 +10,8 @@
 namespace quorrel {
 
 // What the program knows of the files it is maintaining and of the siblings it has made: a
-// small file in the program directory, replaced whole on every change (DurableFile), so that
-// after a crash it says what it said before the last change or after it.
+// small file in the program directory, changed in place in one of its two slots (SlotFile), so
+// that after a crash it says what it said before the last change or after it.
 //
 // One entry per listed file that either is under maintenance now (or was, when a run was
 // interrupted: `underWay`), or has siblings that a maintenance made and left behind (the
@@ -21,8 +21,8 @@ namespace quorrel {
 // Why a file and not a table of the control database: the program never creates the control
 // database's tables, and the control databases that exist have no such table; the control
 // database is also held open by the list's cursor and written by every log row during a run,
-// and may itself be what is damaged or locked. A file of its own can be replaced atomically
-// with one rename, needs no engine, and can be read at start-up before the engine is set up.
+// and may itself be what is damaged or locked. A file of its own is changed durably with one
+// write and one sync, needs no engine, and can be read at start-up before the engine is set up.
 class MaintenanceRecord {
  public:
   // The maintenance steps after which what is on disk means something else to a recovery.
@@ -63,7 +63,9 @@ class MaintenanceRecord {
   // Every entry; none when there is no record. 75 when the record cannot be read or makes no
   // sense: then nothing can be told to be the program's own.
   std::vector<Entry> Load() const;
-  // Replaces the record with `entries`; with none the record is removed.
+  // Replaces the record with `entries`; on disk when this returns. With none, a record file
+  // that exists stays and holds no entry (the next maintenance changes it in place), and none
+  // is made where there is no file.
   void Save(const std::vector<Entry>& entries) const;
 
   // The entry of the listed name `listedName`, matched as the file services match names

@@ -6,8 +6,8 @@
 
 namespace quorrel {
 
-bool SiblingNames::Held(std::string_view name) {
-  if (platform::Files().Status(name).Exists())
+bool SiblingNames::Held(std::string_view name, const platform::FileStatus& status) {
+  if (status.Exists())
     return true;
   for (const char* journal : kJournals) {
     if (platform::Files().Status(std::string(name) + journal).Exists())

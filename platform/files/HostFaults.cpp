@@ -45,6 +45,8 @@ const char* HostCallName(HostCall kind) {
       return "unlink";
     case HostCall::kTruncate:
       return "truncate";
+    case HostCall::kWriteInPlace:
+      return "write-in-place";
   }
   return "unknown";
 }

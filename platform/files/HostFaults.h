@@ -15,11 +15,12 @@ namespace platform::host {
 enum class HostCall {
   kCreate,         // a new file: a copy's temporary, an engine's new database file
   kCopyChunk,      // the next stretch of a copy into the file named (also before its end)
-  kSyncFile,       // fsync of the file named
+  kSyncFile,       // fsync (or fdatasync) of the file named
   kSyncDirectory,  // fsync of the directory named
   kRename,         // a rename to the name given (the path is the old name)
   kUnlink,         // removal of the file named
   kTruncate,       // ftruncate of the file named
+  kWriteInPlace,   // a write over bytes the file named already has (not a new file's)
 };
 
 // Answers 0 for "go on" or the errno with which the call is to fail.

@@ -191,6 +191,31 @@ int SyncFile(int fd, const std::filesystem::path& path) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+int SyncFileData(int fd, const std::filesystem::path& path) {
+  if (const int fault = CheckHostCall(HostCall::kSyncFile, path)) {
+    return fault;
+  }
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+int WriteAt(int fd, const std::filesystem::path& path, std::string_view data, off_t offset) {
+  if (const int fault = CheckHostCall(HostCall::kWriteInPlace, path)) {
+    return fault;
+  }
+  while (!data.empty()) {
+    const ssize_t written = ::pwrite(fd, data.data(), data.size(), offset);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+    offset += static_cast<off_t>(written);
+  }
+  return 0;
+}
+
 int Truncate(int fd, const std::filesystem::path& path, off_t size) {
   if (const int fault = CheckHostCall(HostCall::kTruncate, path)) {
     return fault;

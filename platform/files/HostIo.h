@@ -41,6 +41,13 @@ int CreateTemporary(const std::filesystem::path& directory, std::string_view pre
 
 // Syncs the contents of the open file `fd`, named `path`, to disk.
 int SyncFile(int fd, const std::filesystem::path& path);
+// Syncs the contents of the open file `fd`, named `path`, without the metadata that reading
+// them back does not need (fdatasync): enough after WriteAt within the file's present size.
+int SyncFileData(int fd, const std::filesystem::path& path);
+// Writes all of `data` to the open file `fd`, named `path`, at `offset` (pwrite), going on
+// after short writes. One call to the hook (kWriteInPlace) first. A failure may leave part of
+// `data` written. Does not sync.
+int WriteAt(int fd, const std::filesystem::path& path, std::string_view data, off_t offset);
 // Cuts or extends the open file `fd`, named `path`, to `size` bytes.
 int Truncate(int fd, const std::filesystem::path& path, off_t size);
 

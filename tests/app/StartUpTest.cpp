@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, StartUpPutsRightWhatAnInterruptedRunLeftAndLogsIt) {
 
   EXPECT_TRUE(std::filesystem::exists(drive_.HostPath("data/f.mdb")));
   EXPECT_FALSE(std::filesystem::exists(drive_.HostPath("data/f.CRB")));
-  EXPECT_FALSE(std::filesystem::exists(MaintenanceRecord::InProgramDirectory().File()));
+  EXPECT_TRUE(MaintenanceRecord::InProgramDirectory().Load().empty());
   platform::SqliteConnection db(ControlDatabase(), platform::SqliteConnection::Mode::ReadOnly);
   platform::SqliteStatement rows(db, "SELECT FileName, Action, Outcome FROM tblLog");
   ASSERT_TRUE(rows.Step());

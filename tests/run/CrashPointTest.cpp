@@ -33,6 +33,7 @@
 #include "platform/files/ProgramDirectory.h"
 #include "platform/toolkit/DataControl.h"
 #include "run/GoToWork.h"
+#include "run/MaintenanceRecord.h"
 #include "tests/run/DatabaseKinds.h"
 #include "tests/run/RunFixture.h"
 #include "tests/support/ControlDatabaseFixture.h"
@@ -240,6 +241,9 @@ std::vector<std::string> Leftovers(const fs::path& root) {
   }
   for (const auto& item : fs::directory_iterator(root / "Quorrel")) {
     const std::string name = item.path().filename().native();
+    // The maintenance record stays between runs, and counts only while it names something.
+    if (name == "Maintenance.rec" && quorrel::MaintenanceRecord(item.path()).Load().empty())
+      continue;
     if (name != "Files.mdb" && name != "System.mdw" && name != "Files.mdb-journal")
       names.push_back("Quorrel/" + name);
   }

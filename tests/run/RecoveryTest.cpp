@@ -12,6 +12,7 @@
 #include "platform/core/ErrorNumber.h"
 #include "platform/files/DurableFile.h"
 #include "platform/files/HostFaults.h"
+#include "platform/files/SlotFile.h"
 #include "platform/toolkit/DoEvents.h"
 #include "run/FileRecovery.h"
 #include "run/MaintenanceRecord.h"
@@ -80,28 +81,43 @@ struct LeftoverCase {
   std::int64_t rows;                    // rows under the listed name afterwards
 };
 
-class RecoveryOfLeftovers : public Recovery, public ::testing::WithParamInterface<LeftoverCase> {};
+class RecoveryOfLeftovers : public Recovery, public ::testing::WithParamInterface<LeftoverCase> {
+ protected:
+  // Runs over the list of the one file with the record as the crash left it.
+  void ExpectPutRightThenMaintained() {
+    const LeftoverCase& c = GetParam();
+    List(kListed);
+    BindData1();
 
-// Each sibling carries its own row count: APB 100, CRB 200, RVB 300; the listed file 400.
+    Run();
+
+    const std::vector<LogRow> rows = LogRows();
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0].fileName, kListed);
+    EXPECT_TRUE(rows[0].action.starts_with("Recovery: found an interrupted maintenance"))
+        << rows[0].action;
+    EXPECT_EQ(rows[0].outcome, "Ok");
+    EXPECT_EQ(std::vector<LogRow>(rows.begin() + 1, rows.end()), OkRows(kListed));
+    EXPECT_EQ(SoundRows(Host("data/f.mdb")), c.rows);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(Record().Load().empty());
+  }
+};
+
 TEST_P(RecoveryOfLeftovers, PutsTheFileRightThenMaintainsItAndLeavesNothing) {
-  const LeftoverCase& c = GetParam();
-  c.make(*this);
-  Record().Save({c.entry});
-  List(kListed);
-  BindData1();
+  GetParam().make(*this);
+  Record().Save({GetParam().entry});
+  ExpectPutRightThenMaintained();
+}
 
-  Run();
-
-  const std::vector<LogRow> rows = LogRows();
-  ASSERT_EQ(rows.size(), 7u);
-  EXPECT_EQ(rows[0].fileName, kListed);
-  EXPECT_TRUE(rows[0].action.starts_with("Recovery: found an interrupted maintenance"))
-      << rows[0].action;
-  EXPECT_EQ(rows[0].outcome, "Ok");
-  EXPECT_EQ(std::vector<LogRow>(rows.begin() + 1, rows.end()), OkRows(kListed));
-  EXPECT_EQ(SoundRows(Host("data/f.mdb")), c.rows);
-  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(Record().File()));
+// A crash under the version before the slots left the record as its text alone in the file:
+// the same recovery, and the record is of slots afterwards.
+TEST_P(RecoveryOfLeftovers, FromTheRecordOfTheEarlierLayoutToo) {
+  GetParam().make(*this);
+  fixture_.Drive().WriteFile("Quorrel/Maintenance.rec",
+                             MaintenanceRecord::Format({GetParam().entry}));
+  ExpectPutRightThenMaintained();
+  EXPECT_EQ(platform::SlotFile::Read(Record().File()).kind, platform::SlotFile::Kind::kSlots);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,7 +239,7 @@ TEST_F(Recovery, SiblingsTheRecordDoesNotNameAreLeftAlone) {
   EXPECT_EQ(fixture_.Drive().ReadFile("data/f.APB"), "someone else's");
   EXPECT_EQ(fixture_.Drive().ReadFile("data/f.CRB"), "someone else's too");
   EXPECT_FALSE(Exists("Q:\\data\\f.RVB"));
-  EXPECT_FALSE(fs::exists(Record().File()));
+  EXPECT_TRUE(Record().Load().empty());
 }
 
 TEST_F(Recovery, ARecoveryCutShortAtAnyHostCallIsFinishedByTheNextOne) {
@@ -258,7 +274,7 @@ TEST_F(Recovery, ARecoveryCutShortAtAnyHostCallIsFinishedByTheNextOne) {
 
     EXPECT_EQ(SoundRows(Host("data/f.mdb")), 100);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(Record().File()));
+    EXPECT_TRUE(Record().Load().empty());
   }
   RecordProperty("recoveries_cut_short", std::to_string(at - 2));
   // Put back, two deletions, the record: more than a handful of calls were cut.
@@ -314,7 +330,7 @@ TEST_P(ForeignBackupName, IsRefusedWith75TouchingNothingAndTheRunGoesOn) {
   EXPECT_EQ(MessageTexts()[1], "Error:" + reason + "While Copying Q:\\data\\f.mdb");
   EXPECT_EQ(fixture_.Drive().ReadFile(std::string("data/") + GetParam().file), text);
   EXPECT_EQ(SizeOf(kListed), before);
-  EXPECT_FALSE(fs::exists(Record().File()));
+  EXPECT_TRUE(Record().Load().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ForeignBackupName,
@@ -350,7 +366,7 @@ TEST_F(Recovery, ABackupCopyLeftAfterAnErrorIsTheProgramsOwnAndIsReplacedNextTim
     expected.push_back(row);
   EXPECT_EQ(second, expected);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(Record().File()));
+  EXPECT_TRUE(Record().Load().empty());
 }
 
 TEST_F(Recovery, ASetAsideFileLeftAfterAnErrorGoesOnceTheListedNameIsSound) {
@@ -376,7 +392,7 @@ TEST_F(Recovery, ASetAsideFileLeftAfterAnErrorGoesOnceTheListedNameIsSound) {
   EXPECT_EQ(second, expected);
   EXPECT_EQ(SoundRows(Host("data/f.mdb")), 400);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(Record().File()));
+  EXPECT_TRUE(Record().Load().empty());
 }
 
 TEST_F(Recovery, ABackupKeptAfterARepairThatLostRowsIsNeverReplacedByALaterCopy) {
@@ -421,7 +437,7 @@ TEST_F(Recovery, ABackupKeptAfterARepairThatLostRowsIsNeverReplacedByALaterCopy)
       std::vector<LogRow>(third.begin() + static_cast<std::ptrdiff_t>(afterFirst + 1), third.end()),
       OkRows(name));
   EXPECT_FALSE(Exists("Q:\\data\\f.RVB"));
-  EXPECT_FALSE(fs::exists(Record().File()));
+  EXPECT_TRUE(Record().Load().empty());
 }
 
 TEST_F(Recovery, ALeftBackupCopyThatWasReplacedBySomeoneIsNoLongerTheProgramsOwn) {
@@ -467,10 +483,12 @@ TEST_F(Recovery, ALeftBackupCopyIsNotReplacedByACopyOfAFileThatIsNoSoundDatabase
   EXPECT_EQ(fixture_.Drive().ReadFile("data/f.mdb"), std::string(8192, 'd'));
 }
 
-TEST_F(Recovery, AnUnreadableRecordLeavesEveryFileAloneAndSaysWhere) {
+class UnreadableRecord : public Recovery, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnreadableRecord, LeavesEveryFileAloneAndSaysWhere) {
   Database("f.mdb", 400);
   const auto before = SizeOf(kListed);
-  fixture_.Drive().WriteFile("Quorrel/Maintenance.rec", "garbage\n");
+  fixture_.Drive().WriteFile("Quorrel/Maintenance.rec", GetParam());
   List(kListed);
   BindData1();
 
@@ -484,6 +502,17 @@ TEST_F(Recovery, AnUnreadableRecordLeavesEveryFileAloneAndSaysWhere) {
   EXPECT_EQ(SizeOf(kListed), before);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
+
+// Text that is no record, and a record of slots neither of which is whole.
+std::string BothSlotsGarbled() {
+  std::string image = platform::SlotFile::Image(
+      MaintenanceRecord::Format({Recovery::Interrupted(Step::kCompacted)}));
+  image[platform::SlotFile::kHeaderBytes] ^= 0x01;
+  return image;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableRecord,
+                         ::testing::Values(std::string("garbage\n"), BothSlotsGarbled()));
 
 TEST_F(Recovery, SomeoneElsesCompactedFileIsLeftAloneAndReportedAsBefore) {
   Database("f.mdb", 400);
@@ -528,7 +557,7 @@ TEST_F(Recovery, WhileAFileIsMaintainedTheRecordSaysSoAndWhatTheRunWillMake) {
   EXPECT_EQ(entry.done, Step::kCopied);
   for (const char* suffix : {"RVB", "APB", "CRB"})
     EXPECT_NE(entry.Find(suffix), nullptr) << suffix;
-  EXPECT_FALSE(fs::exists(Record().File()));
+  EXPECT_TRUE(Record().Load().empty());
 }
 
 TEST(MaintenanceRecordText, KeepsEveryCharacterOfANameAndEveryField) {
