@@ -1,9 +1,7 @@
 #include "platform/engine/AdvanceCheck.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sqlite3.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,14 +12,10 @@
 #include "platform/engine/RawFileReader.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteStatement.h"
+#include "platform/files/UniqueFd.h"
 
 namespace platform {
 namespace {
-
-// Everything that changes the bytes of the file or what the name refers to. Reads (the copy's,
-// the check's own) and opens are not in it.
-constexpr std::uint32_t kWatched =
-    IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF;
 
 constexpr std::size_t kHeaderBytes = 28;
 
@@ -90,9 +84,8 @@ AdvanceCheck AdvanceCheck::Run(const std::filesystem::path& file) noexcept {
     AdvanceCheck ahead;
     if (HasJournal(file))
       return {};
-    ahead.watch_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!ahead.watch_.Valid() ||
-        ::inotify_add_watch(ahead.watch_.Get(), file.c_str(), kWatched) < 0)
+    ahead.watch_ = FileWatch::Start(file);
+    if (!ahead.watch_.Valid())
       return {};
     // The watch is set before the first state is taken, so that whatever writes after the
     // state is seen.
@@ -103,7 +96,7 @@ AdvanceCheck AdvanceCheck::Run(const std::filesystem::path& file) noexcept {
       return {};
     // A journal that appeared meanwhile belongs to a writer whose changes may not all be in
     // the file yet; the watch has seen the writes that are.
-    if (HasJournal(file) || StateOf(file) != before || ahead.ChangeSeen())
+    if (HasJournal(file) || StateOf(file) != before || ahead.watch_.ChangeSeen())
       return {};
     ahead.checked_ = *before;
     ahead.passed_ = true;
@@ -113,16 +106,10 @@ AdvanceCheck AdvanceCheck::Run(const std::filesystem::path& file) noexcept {
   }
 }
 
-bool AdvanceCheck::ChangeSeen() const noexcept {
-  pollfd ready{watch_.Get(), POLLIN, 0};
-  const int polled = ::poll(&ready, 1, 0);
-  return polled != 0;
-}
-
 bool AdvanceCheck::StillPasses(const std::filesystem::path& file,
                                const SqliteConnection& locked) const noexcept {
   try {
-    if (!passed_ || ChangeSeen() || HasJournal(file))
+    if (!passed_ || watch_.ChangeSeen() || HasJournal(file))
       return false;
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0)

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/files/UniqueFd.h"
+#include "platform/engine/FileWatch.h"
 
 namespace platform {
 
@@ -19,7 +19,7 @@ class SqliteConnection;
 // once it holds the lock, need not read the whole file again.
 //
 // A verdict made without the lock stands only for the file as it was then. So the check
-// watches the file (inotify: any write, truncation, change of attributes, rename or removal,
+// watches the file (FileWatch: any write, truncation, change of attributes, rename or removal,
 // by any process on this machine) from before its first read, and notes what the file is
 // (device, inode, size, modification and change times, SQLite's change counter) before and
 // after reading it. The repair takes the verdict only when, with its exclusive lock held,
@@ -69,10 +69,7 @@ class AdvanceCheck {
   // regular file with a header.
   static std::optional<State> StateOf(const std::filesystem::path& file) noexcept;
   static State StateOf(const struct stat& status, const unsigned char* header) noexcept;
-  // Whether the watch has seen anything happen to the file. True too when it cannot tell.
-  bool ChangeSeen() const noexcept;
-
-  UniqueFd watch_;
+  FileWatch watch_;
   State checked_;
   bool passed_ = false;
 };
