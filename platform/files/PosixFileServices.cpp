@@ -94,10 +94,13 @@ Error NotDurable(int errnum, const std::string& done) {
 }
 
 // Removes `path` if it is there; ENOENT is no failure.
-void RemoveIfPresent(const fs::path& path, const std::string& drive) {
-  if (const int error = host::Unlink(path); error != 0 && error != ENOENT) {
+// True when there was a file to remove.
+bool RemoveIfPresent(const fs::path& path, const std::string& drive) {
+  const int error = host::Unlink(path);
+  if (error != 0 && error != ENOENT) {
     throw AccessErrorFromErrno(error, drive);
   }
+  return error == 0;
 }
 
 // Copies the regular file `source` into a new hidden file in `directory`, with the source's
@@ -263,21 +266,26 @@ void PosixFileServices::FileCopy(std::string_view source, std::string_view desti
   //      being replaced, and must never be found beside the copy;
   //   2. the copy of the file takes the destination's name (replacing it atomically);
   //   3. the copies of the source's journals take their names beside it.
-  // The directory is synced after each step, so that a crash keeps them in order. After a
-  // crash between two steps the destination is at worst a file without its journal (for a
-  // WAL: a consistent file that lacks the latest transactions, which the untouched source
-  // still holds), never a file next to a journal of another database.
+  // The directory is synced after each step that changed it, so that a crash keeps them in
+  // order. After a crash between two steps the destination is at worst a file without its
+  // journal (for a WAL: a consistent file that lacks the latest transactions, which the
+  // untouched source still holds), never a file next to a journal of another database.
   PendingFiles pending;
   const fs::path directory = to.HostParent();
   for (auto& part : parts) {
     part.temporary =
         CopyToTemporary(part.source, part.sourceDrive, directory, part.destinationDrive, pending);
   }
+  bool removed = false;
   for (const char* suffix : kJournalSuffixes) {
-    RemoveIfPresent(WithSuffix(to.host, suffix), to.drive + suffix);
+    removed = RemoveIfPresent(WithSuffix(to.host, suffix), to.drive + suffix) || removed;
   }
-  RemoveIfPresent(WithSuffix(to.host, kIndexSuffix), to.drive + kIndexSuffix);
-  SyncDirectory(directory, to.DriveParent());
+  removed = RemoveIfPresent(WithSuffix(to.host, kIndexSuffix), to.drive + kIndexSuffix) || removed;
+  // Only a removal needs to be on disk before the renames. The hidden copies' own entries
+  // need not be: after a crash a hidden copy is either there, to be cleared away, or not.
+  if (removed) {
+    SyncDirectory(directory, to.DriveParent());
+  }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& part = parts[i];
     if (const int error = host::Rename(part.temporary, part.destination)) {
