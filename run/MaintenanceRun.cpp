@@ -459,10 +459,16 @@ void MaintenanceRun::VerifyBeforeDeletingSetAside() {
 }
 
 // Removing a large file's last name frees its blocks before unlink() returns, which on
-// some filesystems takes long enough to be seen: on the worker, as the copy.
+// some filesystems takes long enough to be seen: on the worker, as the copy. The set-aside
+// file is the one the repair locked, and the lock's descriptor keeps its blocks: once its
+// name is gone the lock lets go on a thread of its own, and the blocks are freed while the
+// run goes on (the engine's next maintenance call, or the end of the run, waits for it).
 void MaintenanceRun::DeleteSetAside() {
   const std::string setAside = Sibling(kSetAsideSuffix);
-  platform::OnWorkerThread([&] { platform::Files().Kill(setAside); });
+  platform::OnWorkerThread([&] {
+    platform::Files().Kill(setAside);
+    platform::DBEngine().ReleaseMaintenanceLockInBackground();
+  });
 }
 
 void MaintenanceRun::LogFirstDeletion() {

@@ -22,6 +22,7 @@ DatabaseEngine::DatabaseEngine() = default;
 
 // The password is wiped where the engine kept it; copies made by callers are theirs to wipe.
 DatabaseEngine::~DatabaseEngine() {
+  AwaitRelease();
   Wipe(defaultPassword_);
 }
 

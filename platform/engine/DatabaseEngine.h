@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/engine/AdvanceCheck.h"
 #include "platform/engine/RepairReport.h"
@@ -61,13 +62,25 @@ class DatabaseEngine {
   // destination exists; on failure no destination is left behind.
   void CompactDatabase(std::string_view source, std::string_view destination);
   void ReleaseMaintenanceLock() noexcept;
+  // Lets go of the lock as ReleaseMaintenanceLock() does, but on a thread of its own, when the
+  // name the file was repaired under no longer leads to it (the maintenance put another file
+  // in its place and deleted it): the lock's descriptor is then the file's last hold on its
+  // blocks, and freeing the blocks of a large file takes a while that nobody needs to wait
+  // for. Every other maintenance call, and the engine's destructor, first waits for that
+  // release to end, so no two maintenance connections are ever open at once. A lock whose file
+  // is still under its name is let go at once. Never throws.
+  void ReleaseMaintenanceLockInBackground() noexcept;
 
  private:
   std::string systemDB_;
   std::string defaultUser_;
   std::string defaultPassword_;
   Workspace defaultWorkspace_{*this};
+  // Waits for the release that ReleaseMaintenanceLockInBackground() started, if any.
+  void AwaitRelease() noexcept;
+
   std::unique_ptr<MaintenanceLock> lock_;
+  std::thread releasing_;
 };
 
 // The process's engine. Tests install their own with ScopedDatabaseEngine.

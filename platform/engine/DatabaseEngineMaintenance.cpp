@@ -14,6 +14,7 @@ RepairReport DatabaseEngine::RepairDatabase(std::string_view path, AdvanceCheck 
   Workspaces(0).LogOn();
   // A repair always starts afresh, also for the file held now: what was checked before may
   // have changed since, and the repair takes its own lock.
+  AwaitRelease();
   lock_.reset();
   RepairReport report;
   lock_ = DatabaseRepair::Run(file, path, report, ahead);
@@ -35,6 +36,7 @@ void DatabaseEngine::CompactDatabase(std::string_view source, std::string_view d
   const std::filesystem::path from = Files().HostPath(source);
   const std::filesystem::path to = Files().HostPath(destination);
   Workspaces(0).LogOn();
+  AwaitRelease();
   if (lock_ && !lock_->Holds(from))
     lock_.reset();
   if (lock_) {
@@ -45,7 +47,32 @@ void DatabaseEngine::CompactDatabase(std::string_view source, std::string_view d
 }
 
 void DatabaseEngine::ReleaseMaintenanceLock() noexcept {
+  AwaitRelease();
   lock_.reset();
+}
+
+void DatabaseEngine::ReleaseMaintenanceLockInBackground() noexcept {
+  AwaitRelease();
+  if (!lock_ || lock_->HoldsItsName()) {
+    lock_.reset();
+    return;
+  }
+  try {
+    releasing_ = std::thread([lock = std::move(lock_)]() mutable { lock.reset(); });
+  } catch (...) {
+    // No thread: the lock, moved into the function that was to run there, went with it.
+    lock_.reset();
+  }
+}
+
+void DatabaseEngine::AwaitRelease() noexcept {
+  if (releasing_.joinable()) {
+    try {
+      releasing_.join();
+    } catch (...) {
+      // Only a join from the releasing thread itself could fail, and nothing calls one there.
+    }
+  }
 }
 
 }  // namespace platform

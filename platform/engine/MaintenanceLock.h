@@ -32,6 +32,8 @@ class MaintenanceLock {
   // Whether `file` names the locked file now: same device and inode. False once the file has
   // been renamed away, replaced or removed.
   bool Holds(const std::filesystem::path& file) const;
+  // Whether the name the lock was taken for still names the locked file.
+  bool HoldsItsName() const { return Holds(file_); }
 
   SqliteConnection& Connection() { return connection_; }
   bool WasWal() const { return wasWal_; }

@@ -229,5 +229,49 @@ TEST_F(MaintenanceLockTest, StaysWithTheOldFileWhenTheCopyTakesItsName) {
   EXPECT_EQ(Rows(Host("again.APB"), "SELECT n FROM log"), std::vector<std::string>{"0"});
 }
 
+// Descriptors of this process that lead to `name` after it was deleted.
+int DescriptorsOfDeleted(const std::string& name) {
+  int found = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.find(name + " (deleted)") != std::string::npos)
+      ++found;
+  }
+  return found;
+}
+
+// After the run's steps the lock holds the deleted old file, whose blocks its descriptor keeps:
+// let go in the background, it is gone by the time the next maintenance call begins.
+TEST_F(MaintenanceLockTest, OnTheDeletedOldFileIsLetGoInTheBackgroundBeforeTheNextCall) {
+  const fs::path file = Host("sales.mdb");
+  MakeSample(file, SampleOptions{});
+  Sql(file, "CREATE TABLE log (n INTEGER)");
+  Engine().RepairDatabase(Drive("sales.mdb"));
+  Engine().CompactDatabase(Drive("sales.mdb"), Drive("sales.APB"));
+  platform::Files().Rename(Drive("sales.mdb"), Drive("sales.CRB"));
+  platform::Files().Rename(Drive("sales.APB"), Drive("sales.mdb"));
+  platform::Files().Kill(Drive("sales.CRB"));
+  ASSERT_GT(DescriptorsOfDeleted("sales.CRB"), 0);
+
+  Engine().ReleaseMaintenanceLockInBackground();
+  Engine().RepairDatabase(Drive("sales.mdb"));
+  EXPECT_EQ(DescriptorsOfDeleted("sales.CRB"), 0);
+  EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"fail 0"});
+  Engine().ReleaseMaintenanceLock();
+  EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"ack 0"});
+}
+
+// A lock whose file is still under its name is let go before the call returns.
+TEST_F(MaintenanceLockTest, OnAFileStillInItsPlaceIsLetGoAtOnce) {
+  const fs::path file = Host("sales.mdb");
+  MakeSample(file, SampleOptions{});
+  Sql(file, "CREATE TABLE log (n INTEGER)");
+
+  Engine().RepairDatabase(Drive("sales.mdb"));
+  Engine().ReleaseMaintenanceLockInBackground();
+  EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"ack 0"});
+}
+
 }  // namespace
 }  // namespace quorrel::test
