@@ -47,13 +47,6 @@ bool Passes(const std::filesystem::path& file) {
 
 }  // namespace
 
-bool AdvanceCheck::State::operator==(const State& other) const noexcept {
-  return device == other.device && inode == other.inode && size == other.size &&
-         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-         changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec &&
-         header == other.header;
-}
-
 std::optional<AdvanceCheck::State> AdvanceCheck::StateOf(
     const std::filesystem::path& file) noexcept {
   // O_NONBLOCK: a name that has become a named pipe opens at once, and fstat refuses it.
@@ -70,11 +63,7 @@ std::optional<AdvanceCheck::State> AdvanceCheck::StateOf(
 AdvanceCheck::State AdvanceCheck::StateOf(const struct stat& status,
                                           const unsigned char* header) noexcept {
   State state;
-  state.device = status.st_dev;
-  state.inode = status.st_ino;
-  state.size = status.st_size;
-  state.modified = status.st_mtim;
-  state.changed = status.st_ctim;
+  state.file = FileStamp::Of(status);
   state.header = {header[18], header[19], header[24], header[25], header[26], header[27]};
   return state;
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <time.h>
 
 #include <array>
 #include <filesystem>
 #include <optional>
 
+#include "platform/engine/FileStamp.h"
 #include "platform/engine/FileWatch.h"
 
 namespace platform {
@@ -53,16 +52,12 @@ class AdvanceCheck {
   // What is compared of the file before, after and at the lock. Two equal states of the same
   // file with no write seen between them mean the same bytes.
   struct State {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified {};
-    struct timespec changed {};
+    FileStamp file;
     // Bytes 18 and 19 (the write and read versions: 1 is a rollback journal, 2 WAL) and 24 to
     // 27 (the change counter) of the header.
     std::array<unsigned char, 6> header{};
 
-    bool operator==(const State& other) const noexcept;
+    bool operator==(const State& other) const noexcept = default;
   };
 
   // The state of `file` now, read through a descriptor of its own; nullopt when it is no

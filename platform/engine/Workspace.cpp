@@ -96,14 +96,6 @@ void Workspace::LogOn() {
   loggedOn_ = true;
 }
 
-bool Workspace::FileStamp::operator==(const FileStamp& other) const {
-  const auto same = [](const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  return device == other.device && inode == other.inode && size == other.size &&
-         same(modified, other.modified) && same(changed, other.changed);
-}
-
 std::filesystem::path Workspace::CheckedHostFile(std::string_view path, FileStamp& stamp) {
   LogOn();
   std::filesystem::path host = Files().HostPath(path);
@@ -117,7 +109,7 @@ std::filesystem::path Workspace::CheckedHostFile(std::string_view path, FileStam
   if (info.st_size == 0 && !SiblingExists(host, "-journal") && !SiblingExists(host, "-wal")) {
     ThrowNoDatabase(path, "the file is empty");
   }
-  stamp = FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  stamp = FileStamp::Of(info);
   return host;
 }
 
@@ -177,8 +169,7 @@ void Workspace::ReleaseKeptDatabase() noexcept {
     return;
   struct stat info {};
   const bool unchanged =
-      ::stat(kept_->host.c_str(), &info) == 0 &&
-      kept_->stamp == FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+      ::stat(kept_->host.c_str(), &info) == 0 && kept_->stamp == FileStamp::Of(info);
   ForgetKept(unchanged);
 }
 

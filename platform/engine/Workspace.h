@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +7,7 @@
 #include <string_view>
 
 #include "platform/engine/Database.h"
+#include "platform/engine/FileStamp.h"
 
 namespace platform {
 
@@ -54,15 +52,6 @@ class Workspace {
   bool LoggedOn() const { return loggedOn_; }
 
  private:
-  // What stat tells of a file that a change to it or to its name changes as well.
-  struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const FileStamp& other) const;
-  };
   struct KeptConnection {
     std::filesystem::path host;
     FileStamp stamp;
