@@ -4,9 +4,9 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
-#include "platform/files/FileServices.h"
 #include "run/FileRecovery.h"
 #include "run/SiblingNames.h"
+#include "run/SiblingsOnDisk.h"
 
 namespace quorrel {
 
@@ -19,12 +19,13 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
   entry.listedName = std::string(listedName);
   entry.fileStem = stem;
   entry.underWay = true;
+  const SiblingsOnDisk onDisk(stem, {SiblingNames::kAll.begin(), SiblingNames::kAll.end()});
   for (const char* suffix : SiblingNames::kAll) {
     const std::string name = stem + suffix;
-    const platform::FileStatus status = platform::Files().Status(name);
+    const platform::FileStatus& status = onDisk.Status(suffix);
     const bool own = SiblingNames::Own(known, suffix, status);
     const bool isBackup = std::string_view(suffix) == SiblingNames::kBackup;
-    if (own && isBackup && known->Find(suffix)->kept && SiblingNames::Held(name, status)) {
+    if (own && isBackup && known->Find(suffix)->kept && onDisk.Held(suffix)) {
       throw platform::Error(platform::err::kPathFileAccess,
                             "Path/File access error: " + name +
                                 " is the backup kept after a repair that could not read "
@@ -39,7 +40,7 @@ void IntentRecord::Begin(std::string_view listedName, std::string_view fileStem)
                                 " holds the backup copy an earlier run left, and " +
                                 std::string(listedName) + " no sound database; both were kept");
     }
-    if (own || !SiblingNames::Held(name, status)) {
+    if (own || !onDisk.Held(suffix)) {
       entry.siblings.push_back({suffix, 0, 0});
     } else if (isBackup) {
       // The copy replaces whatever holds its name: it must be ours.
@@ -68,15 +69,18 @@ void IntentRecord::Mark(std::string_view listedName, MaintenanceRecord::Step ste
 
 std::vector<MaintenanceRecord::Sibling> IntentRecord::StillOnDisk(
     const MaintenanceRecord::Entry& entry) {
+  std::vector<std::string> suffixes;
+  for (const MaintenanceRecord::Sibling& sibling : entry.siblings)
+    suffixes.push_back(sibling.suffix);
+  const SiblingsOnDisk onDisk(entry.fileStem, suffixes);
   std::vector<MaintenanceRecord::Sibling> left;
   for (const MaintenanceRecord::Sibling& sibling : entry.siblings) {
-    const std::string name = entry.fileStem + sibling.suffix;
-    const platform::FileStatus status = platform::Files().Status(name);
+    const platform::FileStatus& status = onDisk.Status(sibling.suffix);
     if (!SiblingNames::Own(&entry, sibling.suffix, status))
       continue;
     if (status.Exists()) {
       left.push_back({sibling.suffix, status.device, status.inode, sibling.kept});
-    } else if (SiblingNames::Held(name, status)) {
+    } else if (onDisk.Held(sibling.suffix)) {
       left.push_back({sibling.suffix, 0, 0, sibling.kept});
     }
   }

@@ -13,6 +13,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/files/ErrorFromErrno.h"
+#include "platform/files/FolderListings.h"
 
 namespace platform {
 namespace {
@@ -58,8 +59,10 @@ using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 // The name under which `name` exists in `directory`: `name` itself when an entry of exactly
 // that name exists, else the entry that matches it without regard to letter case (Unicode
 // case folding); of several such entries the first in byte order. Empty when none matches or
-// the directory cannot be read.
-std::optional<std::string> FindEntry(const fs::path& directory, const std::string& name) {
+// the directory cannot be read. The directory is read through `listings` when given, else
+// anew.
+std::optional<std::string> FindEntry(const fs::path& directory, const std::string& name,
+                                     FolderListings* listings) {
   struct stat status {};
   if (::lstat((directory / name).c_str(), &status) == 0) {
     return name;
@@ -67,18 +70,10 @@ std::optional<std::string> FindEntry(const fs::path& directory, const std::strin
   if (errno != ENOENT) {
     return std::nullopt;
   }
-  UniqueDir dir(::opendir(directory.c_str()));
-  if (!dir) {
-    return std::nullopt;
-  }
   const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   const bool wantedAscii = IsAscii(name);
   std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view entryName(entry->d_name);
-    if (entryName == "." || entryName == "..") {
-      continue;
-    }
+  const auto consider = [&](std::string_view entryName) {
     // Every missing name lists the whole directory, several times for each file a run
     // maintains; most entries are ASCII, as the names sought are. Between two ASCII names
     // Qt's case folding is ASCII's, so they are compared without conversion. A name with
@@ -86,17 +81,37 @@ std::optional<std::string> FindEntry(const fs::path& directory, const std::strin
     // sign to k, the long s to s).
     if (wantedAscii && IsAscii(entryName)) {
       if (!EqualAsciiIgnoringCase(entryName, name)) {
-        continue;
+        return;
       }
     } else {
       const QString candidate =
           QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
       if (candidate.compare(wanted, Qt::CaseInsensitive) != 0) {
-        continue;
+        return;
       }
     }
     if (!found || entryName < *found) {
       found = std::string(entryName);
+    }
+  };
+  if (listings != nullptr) {
+    const std::vector<std::string>* names = listings->Of(directory);
+    if (names == nullptr) {
+      return std::nullopt;
+    }
+    for (const std::string& entryName : *names) {
+      consider(entryName);
+    }
+    return found;
+  }
+  UniqueDir dir(::opendir(directory.c_str()));
+  if (!dir) {
+    return std::nullopt;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view entryName(entry->d_name);
+    if (entryName != "." && entryName != "..") {
+      consider(entryName);
     }
   }
   return found;
@@ -158,7 +173,8 @@ fs::path DrivePathResolver::HostForm(char letter,
   return host;
 }
 
-DrivePathResolver::Resolved DrivePathResolver::Resolve(std::string_view drivePath) const {
+DrivePathResolver::Resolved DrivePathResolver::Resolve(std::string_view drivePath,
+                                                       FolderListings* listings) const {
   if (drivePath.empty()) {
     throw Error(err::kBadFileName, "Bad file name or number: the path is empty");
   }
@@ -208,7 +224,7 @@ DrivePathResolver::Resolved DrivePathResolver::Resolve(std::string_view drivePat
   bool onDisk = true;
   for (auto& part : components) {
     if (onDisk) {
-      if (auto found = FindEntry(resolved.host, part)) {
+      if (auto found = FindEntry(resolved.host, part, listings)) {
         part = std::move(*found);
       } else {
         onDisk = false;

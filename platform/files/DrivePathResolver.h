@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files/DriveMap.h"
+#include "platform/files/FolderListings.h"
 
 namespace platform {
 
@@ -55,8 +56,10 @@ class DrivePathResolver {
   void ChDir(std::string_view path);
 
   // `drivePath` resolved against the current drive and directory and the disk: 52 for an
-  // empty path or one with a NUL, 75 for a letter that is not mapped.
-  Resolved Resolve(std::string_view drivePath) const;
+  // empty path or one with a NUL, 75 for a letter that is not mapped. A component that is not
+  // on disk as spelled is sought in a listing of its folder: one read through `listings` when
+  // given (shared by the paths of one batch), else one read for this path alone.
+  Resolved Resolve(std::string_view drivePath, FolderListings* listings = nullptr) const;
   std::string DriveForm(char letter, const std::vector<std::string>& components) const;
   std::filesystem::path HostForm(char letter, const std::vector<std::string>& components) const;
   // The drive form of a host path (the longest mapped prefix wins, also through symbolic

@@ -136,6 +136,13 @@ FileStatus FaultInjectingFileServices::Status(std::string_view path) {
   return inner_.Status(path);
 }
 
+std::vector<FileStatus> FaultInjectingFileServices::Statuses(std::span<const std::string> paths) {
+  for (const std::string& path : paths) {
+    Enter(FileOperation::kStatus, path);
+  }
+  return inner_.Statuses(paths);
+}
+
 std::int32_t FaultInjectingFileServices::DiskSpaceFree() {
   Enter(FileOperation::kDiskSpaceFree, "");
   if (diskSpaceFree_) {

@@ -74,6 +74,8 @@ class FaultInjectingFileServices : public FileServices {
   void Kill(std::string_view path) override;
   bool Exists(std::string_view path) override;
   FileStatus Status(std::string_view path) override;
+  // Each path counts as a call of Status, and may fail as one.
+  std::vector<FileStatus> Statuses(std::span<const std::string> paths) override;
   std::int32_t DiskSpaceFree() override;
   std::int32_t DiskSpaceFree(std::string_view path) override;
   std::filesystem::path HostPath(std::string_view drivePath) override;

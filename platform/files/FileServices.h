@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/FileStatus.h"
 
@@ -68,6 +70,11 @@ class FileServices {
   // missing folder on its way is Kind::kMissing. Raises only when the name cannot be
   // looked at (a folder on the way that may not be searched, an unmapped drive).
   virtual FileStatus Status(std::string_view path) = 0;
+  // Status of each of `paths`, in their order: what looking at the names one after the other
+  // gives, except that a folder is listed at most once for the names not on disk as spelled,
+  // so the answers are those of one moment as far as that listing goes. Raises as Status, for
+  // the first name that raises.
+  virtual std::vector<FileStatus> Statuses(std::span<const std::string> paths) = 0;
 
   // Free bytes available to the user on the current drive, capped at 2,147,483,647.
   virtual std::int32_t DiskSpaceFree() = 0;

@@ -452,7 +452,21 @@ bool PosixFileServices::Exists(std::string_view path) {
 }
 
 FileStatus PosixFileServices::Status(std::string_view path) {
-  const Resolved entry = paths_.Resolve(path);
+  return StatusOf(path, nullptr);
+}
+
+std::vector<FileStatus> PosixFileServices::Statuses(std::span<const std::string> paths) {
+  FolderListings listings;
+  std::vector<FileStatus> statuses;
+  statuses.reserve(paths.size());
+  for (const std::string& path : paths) {
+    statuses.push_back(StatusOf(path, &listings));
+  }
+  return statuses;
+}
+
+FileStatus PosixFileServices::StatusOf(std::string_view path, FolderListings* listings) const {
+  const Resolved entry = paths_.Resolve(path, listings);
   FileStatus result;
   result.diskName = entry.drive;
   struct stat status {};

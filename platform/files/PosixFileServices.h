@@ -11,6 +11,7 @@
 #include "platform/files/DriveMap.h"
 #include "platform/files/DrivePathResolver.h"
 #include "platform/files/FileServices.h"
+#include "platform/files/FolderListings.h"
 
 namespace platform {
 
@@ -42,6 +43,7 @@ class PosixFileServices : public FileServices {
   void Kill(std::string_view path) override;
   bool Exists(std::string_view path) override;
   FileStatus Status(std::string_view path) override;
+  std::vector<FileStatus> Statuses(std::span<const std::string> paths) override;
 
   // Free bytes for the user (statvfs f_bavail * f_frsize) on the filesystem that holds the
   // current drive's directory, capped at 2,147,483,647. 68 when that directory is gone, 70
@@ -62,6 +64,8 @@ class PosixFileServices : public FileServices {
   // The status of the existing regular file `path`, links followed: 53 when missing, 75 for a
   // directory, a named pipe, a socket or a device, the description saying which.
   struct stat StatFile(const Resolved& path) const;
+  // As Status, the folders on the way read through `listings` when given.
+  FileStatus StatusOf(std::string_view path, FolderListings* listings) const;
   // Syncs the directory `host` (`drive` in drive form). When `done` is given, it says what
   // has already taken effect ("Q:\a.mdb was renamed"), and a failure says so.
   void SyncDirectory(const std::filesystem::path& host, const std::string& drive,

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files/FileServices.h"
 #include "tests/support/TempDrive.h"
@@ -58,6 +60,36 @@ TEST(FileStatus, GivesTheDiskSpellingTheSizeAndTheIdentity) {
   EXPECT_FALSE(listed.SameFile(Files().Status("Q:\\Data\\Copy.mdb")));
   Files().Kill("Q:\\Data\\Sales.mdb");
   EXPECT_FALSE(listed.SameFile(Files().Status("Q:\\Data\\Sales.mdb")));
+}
+
+// A batch of names looked at in one call answers what looking at them one by one answers, each
+// name resolved in its own folder even though every folder is listed only once.
+TEST(FileStatus, ManyNamesAtOnceAnswerAsEachAlone) {
+  TempDrive drive;
+  drive.WriteFile("Data/Sales.MDB", "12345");
+  drive.WriteFile("Data/Sales.RVB-wal", "w");
+  drive.WriteFile("Other/sales.mdb", "123");
+  drive.WriteFile("Other/SALES.rvb", "1");
+  drive.MakeDirectory("Data/Sales.APB");
+  const std::vector<std::string> paths = {
+      "Q:\\Data\\sales.mdb",        "Q:\\Other\\SALES.MDB", "Q:\\Data\\Sales.RVB",
+      "Q:\\Data\\SALES.rvb-WAL",    "Q:\\Other\\Sales.RVB", "Q:\\Other\\Sales.RVB-wal",
+      "Q:\\data\\sales.apb",        "Q:\\Data\\Sales.CRB",  "Q:\\nodir\\Sales.mdb",
+      "Q:\\Data\\Sales.MDB\\below", "Q:\\OTHER\\sales.mdb"};
+  const std::vector<FileStatus> batch = Files().Statuses(paths);
+  ASSERT_EQ(batch.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const FileStatus alone = Files().Status(paths[i]);
+    EXPECT_EQ(batch[i].kind, alone.kind) << paths[i];
+    EXPECT_EQ(batch[i].diskName, alone.diskName) << paths[i];
+    EXPECT_EQ(batch[i].inode, alone.inode) << paths[i];
+    EXPECT_EQ(batch[i].size, alone.size) << paths[i];
+  }
+  // The case-blind matches were found, each in its own folder.
+  EXPECT_EQ(batch[0].diskName, "Q:\\Data\\Sales.MDB");
+  EXPECT_EQ(batch[1].diskName, "Q:\\Other\\sales.mdb");
+  EXPECT_EQ(batch[4].diskName, "Q:\\Other\\SALES.rvb");
+  EXPECT_FALSE(batch[2].Exists());
 }
 
 }  // namespace
