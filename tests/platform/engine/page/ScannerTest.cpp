@@ -113,10 +113,16 @@ TEST_F(ScannerTest, ReadsEveryRecordBackAsStoredAtEveryPageSize) {
         t.BindInt64(3, (std::int64_t{1} << (size % 63)) * (size % 2 ? -1 : 1));
         t.BindDouble(4, size * -0.001);
         t.Step();
-        w.Reset();
-        w.BindInt64(1, size / 2 + 1);
-        w.BindInt64(2, size);
-        w.Step();
+        // The shortest random keys can repeat (two sizes share each key length): a repeated
+        // key is drawn again, so that every size is stored.
+        int drawn = SQLITE_CONSTRAINT_PRIMARYKEY;
+        while (drawn == SQLITE_CONSTRAINT_PRIMARYKEY) {
+          w.Reset();
+          w.BindInt64(1, size / 2 + 1);
+          w.BindInt64(2, size);
+          drawn = w.TryStep();
+        }
+        ASSERT_EQ(drawn, SQLITE_DONE) << db.LastMessage();
       }
       db.Execute("COMMIT");
     }
