@@ -34,7 +34,7 @@ bool Database::UseWriteAheadLog() const {
   if (!connection_)
     throw Error(err::kObjectNotSet);
   const auto mode = [this](const char* sql) {
-    SqliteStatement pragma(*connection_, sql);
+    SqliteStatement pragma = SqliteStatement::Reusable(*connection_, sql);
     return pragma.Step() ? pragma.ColumnText(0) : std::string();
   };
   bool wal = mode("PRAGMA journal_mode") == "wal";

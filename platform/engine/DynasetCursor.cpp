@@ -34,15 +34,16 @@ DynasetCursor::DynasetCursor(std::shared_ptr<SqliteConnection> connection,
       table_(source.QuotedName()),
       rowid_(source.RowidName()) {
   {
-    SqliteStatement last(*connection_, "SELECT max(" + rowid_ + ") FROM " + table_);
+    SqliteStatement last =
+        SqliteStatement::Reusable(*connection_, "SELECT max(" + rowid_ + ") FROM " + table_);
     if (last.Step() && !last.ColumnIsNull(0)) {
       lastKey_ = last.ColumnInt64(0);
       nextKey_ = std::numeric_limits<std::int64_t>::min();
     }
   }
-  selectKeys_ = SqliteStatement(*connection_, "SELECT " + rowid_ + " FROM " + table_ + " WHERE " +
-                                                  rowid_ + " >= ?1 AND " + rowid_ +
-                                                  " <= ?2 ORDER BY " + rowid_ + " LIMIT ?3");
+  selectKeys_ = SqliteStatement::Reusable(
+      *connection_, "SELECT " + rowid_ + " FROM " + table_ + " WHERE " + rowid_ + " >= ?1 AND " +
+                        rowid_ + " <= ?2 ORDER BY " + rowid_ + " LIMIT ?3");
   std::string select =
       "SELECT " + rowid_ + ColumnList(Fields()) + " FROM " + table_ + " WHERE " + rowid_ + " IN (";
   for (std::size_t i = 1; i <= kBlockSize; ++i) {
@@ -51,8 +52,8 @@ DynasetCursor::DynasetCursor(std::shared_ptr<SqliteConnection> connection,
     select += "?" + std::to_string(i);
   }
   select += ")";
-  selectBlock_ = SqliteStatement(*connection_, select);
-  dataVersion_ = SqliteStatement(*connection_, "PRAGMA data_version");
+  selectBlock_ = SqliteStatement::Reusable(*connection_, select);
+  dataVersion_ = SqliteStatement::Reusable(*connection_, "PRAGMA data_version");
   StandOnFirstRow();
 }
 
@@ -219,7 +220,7 @@ void DynasetCursor::InsertRow(const std::vector<Variant>& values,
   const std::string sql =
       count == 0 ? "INSERT INTO " + table_ + " DEFAULT VALUES"
                  : "INSERT INTO " + table_ + " (" + columns + ") VALUES (" + parameters + ")";
-  SqliteStatement insert(*connection_, sql);
+  SqliteStatement insert = SqliteStatement::Reusable(*connection_, sql);
   int index = 0;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     if (assigned[f])

@@ -28,9 +28,10 @@ bool CanPrepare(const SqliteConnection& connection, const std::string& sql) {
 }  // namespace
 
 SourceSchema SourceSchema::Find(const SqliteConnection& connection, std::string_view name) {
-  SqliteStatement lookup(connection,
-                         "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
-                         "AND name = ?1 COLLATE NOCASE AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  SqliteStatement lookup = SqliteStatement::Reusable(
+      connection,
+      "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
+      "AND name = ?1 COLLATE NOCASE AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   lookup.BindText(1, name);
   if (!lookup.Step()) {
     throw Error(err::kNoSuchTable, "The database engine can't find the input table or query '" +
@@ -69,9 +70,9 @@ void SourceSchema::ReadFields(const SqliteConnection& connection) {
 // The key and the columns the database sets itself. The table's name reaches the pragma as
 // a bound argument.
 void SourceSchema::ReadTableDetails(const SqliteConnection& connection) {
-  SqliteStatement info(connection,
-                       "SELECT name, type, pk, hidden FROM pragma_table_xinfo(?1) "
-                       "WHERE hidden IN (0, 2, 3)");
+  SqliteStatement info = SqliteStatement::Reusable(
+      connection,
+      "SELECT name, type, pk, hidden FROM pragma_table_xinfo(?1) WHERE hidden IN (0, 2, 3)");
   info.BindText(1, name_);
   int keyColumns = 0;
   std::string keyName;

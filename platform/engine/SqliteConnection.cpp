@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/engine/SqliteError.h"
+#include "platform/engine/StatementCache.h"
 
 namespace platform {
 namespace {
@@ -74,16 +75,25 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
   }
   sqlite3_extended_result_codes(db, 1);
   Configure(db);
+  try {
+    statements_ = std::make_shared<StatementCache>();
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
   db_ = db;
 }
 
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), file_(std::move(other.file_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      statements_(std::move(other.statements_)),
+      file_(std::move(other.file_)) {}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
   if (this != &other) {
     Close();
     db_ = std::exchange(other.db_, nullptr);
+    statements_ = std::move(other.statements_);
     file_ = std::move(other.file_);
   }
   return *this;
@@ -94,6 +104,9 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::Close() noexcept {
+  // The idle statements first: a connection closes at once only when no statement of it is
+  // left (sqlite3_close_v2 otherwise waits for the last one to be finalized).
+  statements_.reset();
   if (db_)
     sqlite3_close_v2(std::exchange(db_, nullptr));
 }

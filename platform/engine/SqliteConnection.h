@@ -1,12 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 struct sqlite3;
 
 namespace platform {
+
+class StatementCache;
 
 // Owns one sqlite3 connection. Move-only; the destructor closes it (sqlite3_close_v2, which
 // defers the close until the last statement is finalized) and never throws.
@@ -41,10 +44,16 @@ class SqliteConnection {
   // The text of the connection's last error.
   std::string LastMessage() const;
 
+  // The connection's idle statements (SqliteStatement::Reusable); null once closed. Moves with
+  // the connection; a statement out of it when the connection closes is finalized by its
+  // owner.
+  const std::shared_ptr<StatementCache>& Statements() const noexcept { return statements_; }
+
   void Close() noexcept;
 
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> statements_;
   std::filesystem::path file_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteError.h"
+#include "platform/engine/StatementCache.h"
 
 namespace platform {
 
@@ -35,19 +36,44 @@ SqliteStatement SqliteStatement::TryPrepare(const SqliteConnection& connection,
   return statement;
 }
 
+SqliteStatement SqliteStatement::Reusable(const SqliteConnection& connection,
+                                          std::string_view sql) {
+  const std::shared_ptr<StatementCache>& cache = connection.Statements();
+  SqliteStatement statement;
+  if (cache != nullptr)
+    statement.stmt_ = cache->Take(sql);
+  if (statement.stmt_ == nullptr)
+    statement = SqliteStatement(connection, sql);
+  statement.cache_ = cache;
+  return statement;
+}
+
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : stmt_(std::exchange(other.stmt_, nullptr)), cache_(std::move(other.cache_)) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    Release();
     stmt_ = std::exchange(other.stmt_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
 SqliteStatement::~SqliteStatement() {
-  sqlite3_finalize(stmt_);
+  Release();
+}
+
+void SqliteStatement::Release() noexcept {
+  sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
+  if (stmt == nullptr)
+    return;
+  if (const std::shared_ptr<StatementCache> cache = cache_.lock()) {
+    cache->Give(stmt);
+  } else {
+    sqlite3_finalize(stmt);
+  }
+  cache_.reset();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,10 @@ struct sqlite3_stmt;
 namespace platform {
 
 class SqliteConnection;
+class StatementCache;
 
-// Owns one prepared statement. Move-only; finalized in the destructor, never throwing.
+// Owns one prepared statement. Move-only; finalized in the destructor (or given back to its
+// connection's cache, for a reusable one), never throwing.
 class SqliteStatement {
  public:
   SqliteStatement() = default;
@@ -22,6 +25,11 @@ class SqliteStatement {
   // result code with an empty statement (Handle() null) returned.
   static SqliteStatement TryPrepare(const SqliteConnection& connection, std::string_view sql,
                                     int& result) noexcept;
+  // As the constructor, but the statement comes from the connection's idle statements when one
+  // of the same text is there, and goes back to them when this object lets go of it (see
+  // StatementCache). For statements whose columns are read only after a step: a kept statement
+  // learns of a change of the schema made elsewhere only when it is stepped.
+  static SqliteStatement Reusable(const SqliteConnection& connection, std::string_view sql);
   SqliteStatement(SqliteStatement&& other) noexcept;
   SqliteStatement& operator=(SqliteStatement&& other) noexcept;
   ~SqliteStatement();
@@ -57,7 +65,11 @@ class SqliteStatement {
   std::string ColumnDeclaredType(int column) const;
 
  private:
+  // Gives the statement back to its cache, or finalizes it.
+  void Release() noexcept;
+
   sqlite3_stmt* stmt_ = nullptr;
+  std::weak_ptr<StatementCache> cache_;  // empty for a statement that is not reusable
 };
 
 }  // namespace platform
