@@ -9,7 +9,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
+
+#include "platform/toolkit/StepThread.h"
 
 namespace platform {
 
@@ -45,14 +46,21 @@ void RunOnWorkerThread(const std::function<void()>& step) {
   bool done = false;
   std::exception_ptr failure;
 
-  std::thread worker([&] {
+  StepThread& worker = StepThread::Instance();
+  if (worker.IsCurrent()) {
+    // A step of a step: the worker is busy with the outer one, so this one runs in its place.
+    step();
+    return;
+  }
+  worker.Post([&] {
     try {
       step();
     } catch (...) {
       failure = std::current_exception();
     }
     // Set under the lock, so that the waiting thread cannot miss the notification between
-    // its test and its wait.
+    // its test and its wait. The lock's release is the worker's last touch of anything of
+    // this call's: once the waiting thread holds the lock again, all of it may go.
     const std::lock_guard<std::mutex> lock(mutex);
     done = true;
     ended.notify_one();
@@ -73,7 +81,6 @@ void RunOnWorkerThread(const std::function<void()>& step) {
       }
     }
   }
-  worker.join();
   // A dispatcher that was woken for the input held back may have spent its wake-up on the
   // rounds: woken again, it hands that input over at the thread's next processing of events
   // instead of waiting for the next event the window system sends.

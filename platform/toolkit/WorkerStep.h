@@ -13,13 +13,14 @@ namespace platform {
 // the step ended with (a platform::Error arrives as the very same error, number and
 // description).
 //
-// Threads. The worker is started for this one call and joined before it returns; no other
-// thread is involved. For the step's duration, whatever the step uses (its engine connection,
-// its file descriptors, the file services' and the engine's objects it calls) belongs to the
-// worker, and the calling thread touches none of it: it only paints. The step, for its part,
-// must touch nothing the window's thread owns (no widget, no data control, no cursor of the
-// control database, whose connection is the window's thread's). The join orders everything
-// the step did before whatever the caller does next.
+// Threads. The worker is the process's one StepThread, which runs one step at a time; a step
+// that runs a step of its own runs it in place, on the worker. For the step's duration, whatever
+// the step uses (its engine connection, its file descriptors, the file services' and the
+// engine's objects it calls) belongs to the worker, and the calling thread touches none of it:
+// it only paints. The step, for its part, must touch nothing the window's thread owns (no
+// widget, no data control, no cursor of the control database, whose connection is the window's
+// thread's). The step's end is signalled under a lock that the caller takes before it returns,
+// which orders everything the step did before whatever the caller does next.
 //
 // What "only paints" means: while it waits, the calling thread delivers the window system's
 // events other than user input (expose, geometry and window-state changes: what a window

@@ -2,6 +2,8 @@
 // meanwhile the window's thread paints and starts nothing else.
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -118,6 +120,33 @@ TEST_F(WorkerStepTest, RethrowsThePlatformErrorOfTheStepOnTheCallersThread) {
   // Any other exception comes back as itself too, and the next step runs as usual.
   EXPECT_THROW(OnWorkerThread([] { throw std::length_error("too long"); }), std::length_error);
   EXPECT_EQ(OnWorkerThread([] { return 1; }), 1);
+}
+
+// The worker is one thread kept between steps. A step that runs a step of its own must not
+// wait for itself, and a child made by fork() has none of its parent's threads: both must run
+// their steps rather than hang. They run in a child process with an alarm, so that a hang
+// ends as a failure.
+TEST_F(WorkerStepTest, AStepOfAStepAndAForkedChildsStepsRun) {
+  const std::thread::id parentsWorker = OnWorkerThread([] { return std::this_thread::get_id(); });
+  EXPECT_EQ(OnWorkerThread([] { return std::this_thread::get_id(); }), parentsWorker)
+      << "each step had a thread of its own";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(10);
+    int nested = 0;
+    // Off the application's thread, the caller only waits: the child paints nothing.
+    std::thread caller(
+        [&] { nested = OnWorkerThread([] { return OnWorkerThread([] { return 7; }) + 1; }); });
+    caller.join();
+    ::_exit(nested == 8 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status)
+              ? "the child hung, or died of signal " + std::to_string(WTERMSIG(status))
+              : "the child's steps gave the wrong result");
 }
 
 // What asks the window to be drawn while the step works, and how it arrives.
