@@ -74,7 +74,7 @@ std::optional<std::string> FindEntry(const fs::path& directory, const std::strin
   const bool wantedAscii = IsAscii(name);
   std::optional<std::string> found;
   const auto consider = [&](std::string_view entryName) {
-    // Every missing name lists the whole directory, several times for each file a run
+    // A missing name is sought in the whole directory, several times for each file a run
     // maintains; most entries are ASCII, as the names sought are. Between two ASCII names
     // Qt's case folding is ASCII's, so they are compared without conversion. A name with
     // any other character goes through Qt, since some fold to ASCII letters (the Kelvin

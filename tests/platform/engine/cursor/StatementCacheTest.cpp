@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <string>
 
 #include "platform/engine/SqliteConnection.h"
