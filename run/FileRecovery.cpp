@@ -12,6 +12,7 @@
 #include "platform/files/FileServices.h"
 #include "run/IntentRecord.h"
 #include "run/SiblingNames.h"
+#include "run/SiblingsOnDisk.h"
 
 namespace quorrel {
 namespace {
@@ -176,16 +177,21 @@ std::optional<FileRecovery::Report> FileRecovery::Recover(std::string_view liste
 
   const bool sound = Sound(listedName);
   if (sound) {
+    std::vector<std::string> leftovers;
     for (const char* suffix :
          {SiblingNames::kCompacted, SiblingNames::kSetAside, SiblingNames::kBackup}) {
       // A backup copy left after an error stays for the user until the next copy replaces it.
       if (std::string_view(suffix) == SiblingNames::kBackup && !entry.underWay)
         continue;
-      if (entry.Find(suffix) == nullptr)
-        continue;
-      const std::string name = stem + suffix;
-      const platform::FileStatus status = files.Status(name);
-      if (SiblingNames::Own(&entry, suffix, status) && SiblingNames::Held(name, status)) {
+      if (entry.Find(suffix) != nullptr)
+        leftovers.emplace_back(suffix);
+    }
+    // Looked at before any goes: deleting one sibling (and its journals) changes nothing of
+    // what the others' names lead to.
+    const SiblingsOnDisk onDisk(stem, leftovers);
+    for (const std::string& suffix : leftovers) {
+      if (SiblingNames::Own(&entry, suffix, onDisk.Status(suffix)) && onDisk.Held(suffix)) {
+        const std::string name = stem + suffix;
         DeleteSibling(name);
         done.push_back("deleted " + name);
       }

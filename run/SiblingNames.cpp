@@ -1,20 +1,6 @@
 #include "run/SiblingNames.h"
 
-#include <string>
-
-#include "platform/files/FileServices.h"
-
 namespace quorrel {
-
-bool SiblingNames::Held(std::string_view name, const platform::FileStatus& status) {
-  if (status.Exists())
-    return true;
-  for (const char* journal : kJournals) {
-    if (platform::Files().Status(std::string(name) + journal).Exists())
-      return true;
-  }
-  return false;
-}
 
 bool SiblingNames::Own(const MaintenanceRecord::Entry* entry, std::string_view suffix,
                        const platform::FileStatus& status) {

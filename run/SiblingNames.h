@@ -18,10 +18,6 @@ struct SiblingNames {
   // The journals that travel with a database file of any name.
   static constexpr std::array<const char*, 2> kJournals = {"-wal", "-journal"};
 
-  // Whether a file or a journal of one is on disk under `name`, with `status` the file
-  // services' status of `name` itself, just taken by the caller (a missing name costs a listing
-  // of its folder, for the letter case, and each caller has it already).
-  static bool Held(std::string_view name, const platform::FileStatus& status);
   // Whether the file `status` (the sibling `suffix` of the entry's file) is one that `entry`
   // names as the program's own: named there, and, when its identity was recorded, the same
   // file still. A null entry names nothing.

@@ -19,7 +19,7 @@ class SiblingsOnDisk {
 
   // The status of stem + `suffix`. `suffix` is one of those looked at; any other raises 5.
   const platform::FileStatus& Status(std::string_view suffix) const;
-  // Whether a file or a journal of one is on disk under stem + `suffix` (as SiblingNames::Held).
+  // Whether a file or a journal of one is on disk under stem + `suffix`.
   bool Held(std::string_view suffix) const;
 
  private:
