@@ -90,20 +90,23 @@ std::optional<std::string> DurableFile::Read(const std::filesystem::path& file) 
       return std::nullopt;
     throw ErrorFromErrno(errno, file.native());
   }
+  return ReadRest(fd.Get(), file.native());
+}
+
+std::string DurableFile::ReadRest(int fd, const std::string& name) {
   std::string contents;
-  char buffer[4096];
+  char buffer[8192];
   for (;;) {
-    const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      throw ErrorFromErrno(errno, file.native());
+      throw ErrorFromErrno(errno, name);
     }
     if (got == 0)
-      break;
+      return contents;
     contents.append(buffer, static_cast<std::size_t>(got));
   }
-  return contents;
 }
 
 }  // namespace platform

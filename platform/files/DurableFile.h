@@ -23,6 +23,9 @@ class DurableFile {
   static void Remove(const std::filesystem::path& file);
   // The contents of `file`; nullopt when there is no such file.
   static std::optional<std::string> Read(const std::filesystem::path& file);
+  // What is left to read of the open file `fd`, named `name` in an error, from its present
+  // offset to its end.
+  static std::string ReadRest(int fd, const std::string& name);
 };
 
 }  // namespace platform

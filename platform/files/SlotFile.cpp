@@ -94,23 +94,6 @@ std::optional<WholeSlot> Newest(std::string_view all) {
   return first ? first : second;
 }
 
-std::string ReadAll(int fd, const std::string& name) {
-  std::string all;
-  char buffer[8192];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      throw ErrorFromErrno(errno, name);
-    }
-    if (got == 0)
-      return all;
-    all.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-  }
-}
-
 }  // namespace
 
 std::uint32_t Crc32(std::string_view data, std::uint32_t crc) {
@@ -159,7 +142,7 @@ void SlotFile::Write(const std::filesystem::path& file, std::string_view content
   std::string all;
   UniqueFd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
   if (fd.Valid()) {
-    all = ReadAll(fd.Get(), name);
+    all = DurableFile::ReadRest(fd.Get(), name);
     if (all.starts_with(kMagic))
       newest = Newest(all);
   } else if (errno != ENOENT) {
