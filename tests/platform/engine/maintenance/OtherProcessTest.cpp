@@ -165,7 +165,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, ConcurrentWriterTest, ::testing::Values(false, t
                            return info.param ? "wal" : "rollback";
                          });
 
-using MaintenanceLockTest = MaintenanceTest;
+class MaintenanceLockTest : public MaintenanceTest {
+ protected:
+  // The run's own steps on sales.mdb up to the deletions: repair, compact, move the old file
+  // aside as sales.CRB, give the copy the listed name.
+  void RepairCompactAndSwap() {
+    Engine().RepairDatabase(Drive("sales.mdb"));
+    Engine().CompactDatabase(Drive("sales.mdb"), Drive("sales.APB"));
+    platform::Files().Rename(Drive("sales.mdb"), Drive("sales.CRB"));
+    platform::Files().Rename(Drive("sales.APB"), Drive("sales.mdb"));
+  }
+};
 
 TEST_F(MaintenanceLockTest, HoldsTheFileFromRepairUntilReleased) {
   const fs::path file = Host("sales.mdb");
@@ -216,10 +226,7 @@ TEST_F(MaintenanceLockTest, StaysWithTheOldFileWhenTheCopyTakesItsName) {
   MakeSample(file, SampleOptions{});
   Sql(file, "CREATE TABLE log (n INTEGER)");
 
-  Engine().RepairDatabase(Drive("sales.mdb"));
-  Engine().CompactDatabase(Drive("sales.mdb"), Drive("sales.APB"));
-  platform::Files().Rename(Drive("sales.mdb"), Drive("sales.CRB"));
-  platform::Files().Rename(Drive("sales.APB"), Drive("sales.mdb"));
+  RepairCompactAndSwap();
 
   EXPECT_EQ(RunHelper("write-once", file), std::vector<std::string>{"ack 0"});
   EXPECT_EQ(RunHelper("write-once", Host("sales.CRB")), std::vector<std::string>{"fail 0"});
@@ -247,10 +254,7 @@ TEST_F(MaintenanceLockTest, OnTheDeletedOldFileIsLetGoInTheBackgroundBeforeTheNe
   const fs::path file = Host("sales.mdb");
   MakeSample(file, SampleOptions{});
   Sql(file, "CREATE TABLE log (n INTEGER)");
-  Engine().RepairDatabase(Drive("sales.mdb"));
-  Engine().CompactDatabase(Drive("sales.mdb"), Drive("sales.APB"));
-  platform::Files().Rename(Drive("sales.mdb"), Drive("sales.CRB"));
-  platform::Files().Rename(Drive("sales.APB"), Drive("sales.mdb"));
+  RepairCompactAndSwap();
   platform::Files().Kill(Drive("sales.CRB"));
   ASSERT_GT(DescriptorsOfDeleted("sales.CRB"), 0);
 
