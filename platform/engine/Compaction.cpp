@@ -13,10 +13,12 @@
 #include "platform/core/Error.h"
 #include "platform/core/ErrorNumber.h"
 #include "platform/engine/MaintenanceLock.h"
+#include "platform/engine/MemoryDatabase.h"
 #include "platform/engine/NewDatabaseFile.h"
 #include "platform/engine/SqliteConnection.h"
 #include "platform/engine/SqliteError.h"
 #include "platform/engine/SqliteStatement.h"
+#include "platform/engine/SqliteUri.h"
 #include "platform/files/ErrorFromErrno.h"
 
 namespace platform {
@@ -43,6 +45,16 @@ std::int64_t PragmaValue(const SqliteConnection& connection, const char* pragma)
 Settings SettingsOf(const SqliteConnection& connection) {
   return {PragmaValue(connection, "page_size"), PragmaValue(connection, "user_version"),
           PragmaValue(connection, "application_id")};
+}
+
+// Whether `file` (whose status is `status`) and its WAL together hold at most `largest` bytes.
+bool FitsInMemory(const std::filesystem::path& file, const struct stat& status,
+                  std::int64_t largest) {
+  std::filesystem::path wal = file;
+  wal += "-wal";
+  struct stat walStatus {};
+  const std::int64_t walBytes = ::stat(wal.c_str(), &walStatus) == 0 ? walStatus.st_size : 0;
+  return static_cast<std::int64_t>(status.st_size) + walBytes <= largest;
 }
 
 struct stat StatusOf(const std::filesystem::path& file, std::string_view name) {
@@ -132,15 +144,26 @@ void Check(const SqliteConnection& copy, const Settings& expected,
   }
 }
 
-void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus,
+// The target is a bound parameter, so that no name reaches SQL.
+void VacuumInto(SqliteConnection& source, const std::string& target) {
+  SqliteStatement vacuum(source, "VACUUM INTO ?1");
+  vacuum.BindText(1, target);
+  vacuum.Step();
+}
+
+void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus, bool inMemory,
              const std::filesystem::path& destination, std::string_view destinationName) {
   const Settings expected = SettingsOf(source);
   NewDatabaseFile out = NewDatabaseFile::Create(destination, destinationName);
-  {
+  if (inMemory && source.AcceptsUris()) {
+    // memdb does not sync, so the source's synchronous level does not matter here.
+    const MemoryDatabase image;
+    VacuumInto(source, image.Uri());
+    image.WriteTo(out.Descriptor(), destination, destinationName);
+  } else {
+    // A connection that accepts URIs would take a path beginning with "file:" for one.
     const SynchronousOff unsynced(source);
-    SqliteStatement vacuum(source, "VACUUM INTO ?1");
-    vacuum.BindText(1, destination.string());
-    vacuum.Step();
+    VacuumInto(source, source.AcceptsUris() ? SqliteUri(destination) : destination.string());
   }
   SqliteConnection copy(destination, SqliteConnection::Mode::ReadWrite);
   if (wal) {
@@ -180,14 +203,15 @@ void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus
 
 void Compaction::FromLock(MaintenanceLock& lock, const std::filesystem::path& source,
                           std::string_view sourceName, const std::filesystem::path& destination,
-                          std::string_view destinationName) {
+                          std::string_view destinationName, std::int64_t largestInMemory) {
   const struct stat status = StatusOf(source, sourceName);
-  Compact(lock.Connection(), lock.WasWal(), status, destination, destinationName);
+  Compact(lock.Connection(), lock.WasWal(), status, FitsInMemory(source, status, largestInMemory),
+          destination, destinationName);
 }
 
 void Compaction::FromFile(const std::filesystem::path& source, std::string_view sourceName,
                           const std::filesystem::path& destination,
-                          std::string_view destinationName) {
+                          std::string_view destinationName, std::int64_t largestInMemory) {
   const struct stat status = StatusOf(source, sourceName);
   if (!S_ISREG(status.st_mode))
     throw FileNotFoundError(sourceName);
@@ -201,7 +225,8 @@ void Compaction::FromFile(const std::filesystem::path& source, std::string_view 
     SqliteStatement mode(connection, "PRAGMA journal_mode");
     wal = mode.Step() && mode.ColumnText(0) == "wal";
   }
-  Compact(connection, wal, status, destination, destinationName);
+  Compact(connection, wal, status, FitsInMemory(source, status, largestInMemory), destination,
+          destinationName);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/engine/SqliteError.h"
+#include "platform/engine/SqliteUri.h"
 #include "platform/engine/StatementCache.h"
 
 namespace platform {
@@ -24,32 +25,11 @@ void Configure(sqlite3* db) {
   sqlite3_exec(db, "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON;", nullptr, nullptr, nullptr);
 }
 
-// `file` as an SQLite URI with the query `query`: the characters that would end the path or
-// start an escape there are percent-encoded, and the empty authority keeps a path that begins
-// with "//" a path.
-std::string UriOf(const std::filesystem::path& file, std::string_view query) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const char c : file.string()) {
-    if (c == '%' || c == '?' || c == '#') {
-      const auto byte = static_cast<unsigned char>(c);
-      uri += '%';
-      uri += kHex[byte >> 4];
-      uri += kHex[byte & 0xf];
-    } else {
-      uri += c;
-    }
-  }
-  uri += '?';
-  uri += query;
-  return uri;
-}
-
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode) : file_(file) {
   int flags = SQLITE_OPEN_NOMUTEX;
-  std::string name = file.string();
+  std::string query;
   switch (mode) {
     case Mode::ReadWrite:
       flags |= SQLITE_OPEN_READWRITE;
@@ -61,10 +41,30 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
       flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
       break;
     case Mode::ReadOnlyUnlocked:
-      flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
-      name = UriOf(file, "mode=ro&nolock=1");
+      flags |= SQLITE_OPEN_READONLY;
+      query = "mode=ro&nolock=1";
       break;
   }
+  // SQLite's own names for a database of no file stay what they are.
+  const std::string& plain = file.native();
+  if (plain.empty() || plain == ":memory:") {
+    Open(plain, flags);
+  } else {
+    Open(SqliteUri(file, query), flags | SQLITE_OPEN_URI);
+    acceptsUris_ = true;
+  }
+}
+
+SqliteConnection SqliteConnection::InMemory(std::string_view name) {
+  SqliteConnection connection;
+  connection.Open(
+      "file:/" + std::string(name) + "?vfs=memdb",
+      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  connection.acceptsUris_ = true;
+  return connection;
+}
+
+void SqliteConnection::Open(const std::string& name, int flags) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -87,7 +87,8 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       statements_(std::move(other.statements_)),
-      file_(std::move(other.file_)) {}
+      file_(std::move(other.file_)),
+      acceptsUris_(std::exchange(other.acceptsUris_, false)) {}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
   if (this != &other) {
@@ -95,6 +96,7 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     db_ = std::exchange(other.db_, nullptr);
     statements_ = std::move(other.statements_);
     file_ = std::move(other.file_);
+    acceptsUris_ = std::exchange(other.acceptsUris_, false);
   }
   return *this;
 }

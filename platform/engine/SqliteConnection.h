@@ -25,7 +25,16 @@ class SqliteConnection {
   // no trusted schema, no extension loading, no memory-mapped I/O, cell size checks; a short
   // busy timeout covers another connection's write. Failures throw platform::Error with the
   // engine's number for the SQLite result (3024 missing file, 3343 not a database, ...).
+  //
+  // The file is opened by its URI (SqliteUri), so that the connection takes names given it
+  // later, by ATTACH or VACUUM INTO, as URIs too: such a name must be a URI, not a path.
+  // Only SQLite's names for no file ("" and ":memory:") are opened as they are.
   SqliteConnection(const std::filesystem::path& file, Mode mode);
+  // A connection to the memory database `name` of this process (SQLite's memdb VFS; `name`
+  // holds letters, digits and '-' only), made empty when no connection has it open. Such a
+  // database lives while a connection has it open, and every connection of the process that
+  // names it, by the URI "file:/<name>?vfs=memdb", shares it.
+  static SqliteConnection InMemory(std::string_view name);
   SqliteConnection(SqliteConnection&& other) noexcept;
   SqliteConnection& operator=(SqliteConnection&& other) noexcept;
   ~SqliteConnection();
@@ -35,6 +44,9 @@ class SqliteConnection {
   sqlite3* Handle() const noexcept { return db_; }
   explicit operator bool() const noexcept { return db_ != nullptr; }
   const std::filesystem::path& File() const noexcept { return file_; }
+  // Whether names that statements give the connection (ATTACH, VACUUM INTO) are read as
+  // URIs: true for every connection opened on a file or by InMemory.
+  bool AcceptsUris() const noexcept { return acceptsUris_; }
 
   // Runs statements that return no rows. Throws platform::Error on failure.
   void Execute(std::string_view sql);
@@ -52,9 +64,13 @@ class SqliteConnection {
   void Close() noexcept;
 
  private:
+  // Opens `name` with `flags` and configures the connection, or throws platform::Error.
+  void Open(const std::string& name, int flags);
+
   sqlite3* db_ = nullptr;
   std::shared_ptr<StatementCache> statements_;
   std::filesystem::path file_;
+  bool acceptsUris_ = false;
 };
 
 }  // namespace platform

@@ -198,6 +198,13 @@ int SyncFileData(int fd, const std::filesystem::path& path) {
   return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
+int AppendChunk(int fd, const std::filesystem::path& path, std::string_view data) {
+  if (const int fault = CheckHostCall(HostCall::kCopyChunk, path)) {
+    return fault;
+  }
+  return WriteAll(fd, data.data(), data.size());
+}
+
 int WriteAt(int fd, const std::filesystem::path& path, std::string_view data, off_t offset) {
   if (const int fault = CheckHostCall(HostCall::kWriteInPlace, path)) {
     return fault;

@@ -48,6 +48,11 @@ int SyncFileData(int fd, const std::filesystem::path& path);
 // after short writes. One call to the hook (kWriteInPlace) first. A failure may leave part of
 // `data` written. Does not sync.
 int WriteAt(int fd, const std::filesystem::path& path, std::string_view data, off_t offset);
+// Writes all of `data` to the open file `fd`, named `path`, at its present position, going on
+// after short writes: one stretch of at most kCopyChunkBytes of a copy that this process makes
+// from memory into a new file, so one call to the hook (kCopyChunk) first. A failure may leave
+// part of `data` written. Does not sync.
+int AppendChunk(int fd, const std::filesystem::path& path, std::string_view data);
 // Cuts or extends the open file `fd`, named `path`, to `size` bytes.
 int Truncate(int fd, const std::filesystem::path& path, off_t size);
 

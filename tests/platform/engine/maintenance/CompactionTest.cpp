@@ -1,6 +1,6 @@
-// Compaction: destination paths reach the file system exactly as named; a compaction that
-// fails leaves no destination behind and the source as it was, and the source connection as
-// it found it.
+// Compaction, both in memory and on disk: destination paths reach the file system exactly as
+// named; both ways write the same file; a compaction that fails leaves no destination behind
+// and the source as it was, and the source connection as it found it.
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "platform/core/ErrorNumber.h"
 #include "platform/engine/Compaction.h"
@@ -21,6 +22,7 @@
 #include "platform/engine/MaintenanceLock.h"
 #include "platform/engine/SqliteStatement.h"
 #include "platform/files/HostFaults.h"
+#include "platform/files/HostIo.h"
 #include "tests/platform/engine/maintenance/MaintenanceTestSupport.h"
 #include "tests/support/FaultInjectingVfs.h"
 
@@ -34,23 +36,72 @@ void Write(const fs::path& file, const std::string& text) {
   stream << text;
 }
 
-class DestinationNameTest : public MaintenanceTest,
-                            public ::testing::WithParamInterface<const char*> {};
+// A way to compact: through memory (the samples here are far below the default bound) or
+// straight into the destination file.
+struct Way {
+  const char* label;
+  std::int64_t largestInMemory;
+};
+
+void PrintTo(const Way& way, std::ostream* out) {
+  *out << way.label;
+}
+
+const Way kInMemory{"in_memory", platform::Compaction::kLargestInMemory};
+const Way kOnDisk{"on_disk", -1};
+
+class CompactionTest : public MaintenanceTest {
+ protected:
+  void Compact(const std::string& source, const std::string& destination, const Way& way) {
+    platform::Compaction::FromFile(Host(source), Drive(source), Host(destination),
+                                   Drive(destination), way.largestInMemory);
+  }
+};
+
+class DestinationNameTest : public CompactionTest,
+                            public ::testing::WithParamInterface<std::tuple<const char*, Way>> {};
 
 TEST_P(DestinationNameTest, IsTheFileThatGetsWritten) {
-  const std::string name = GetParam();
+  const auto& [name, way] = GetParam();
   MakeSample(Host("sales.mdb"), SampleOptions{});
 
-  Engine().CompactDatabase(Drive("sales.mdb"), Drive(name));
+  Compact("sales.mdb", name, way);
 
   EXPECT_EQ(Names(Root()), (std::set<std::string>{"Quorrel", "sales.mdb", name}));
   EXPECT_EQ(Contents(Host(name)), Contents(Host("sales.mdb")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DestinationNameTest,
-                         ::testing::Values("sales.APB", "it's.APB", "say \"cheese\".APB",
-                                           "x'); DROP TABLE items; --.APB", "file:sales.APB",
-                                           "file:sales.APB?mode=memory", "sales %41%20.APB"));
+INSTANTIATE_TEST_SUITE_P(
+    Names, DestinationNameTest,
+    ::testing::Combine(::testing::Values("sales.APB", "it's.APB", "say \"cheese\".APB",
+                                         "x'); DROP TABLE items; --.APB", "file:sales.APB",
+                                         "file:sales.APB?mode=memory", "sales %41%20.APB",
+                                         "sales#1.APB"),
+                       ::testing::Values(kInMemory, kOnDisk)),
+    [](const auto& info) {
+      std::string label = std::get<1>(info.param).label;
+      label += "_" + std::to_string(info.index);
+      return label;
+    });
+
+// The copy written from memory is byte for byte the one SQLite writes itself, also when it
+// takes more than one stretch to write out and the source is in WAL mode with rows that only
+// its WAL holds.
+TEST_F(CompactionTest, BothWaysWriteTheSameFile) {
+  SampleOptions options;
+  options.rows = 16000;
+  options.fillerRows = 2000;
+  options.wal = true;
+  MakeSample(Host("sales.mdb"), options);
+  AppendInWal(Host("sales.mdb"), 16001, 16100);
+
+  Compact("sales.mdb", "memory.APB", kInMemory);
+  Compact("sales.mdb", "disk.APB", kOnDisk);
+
+  ASSERT_GT(fs::file_size(Host("memory.APB")), platform::host::kCopyChunkBytes);
+  EXPECT_EQ(Bytes(Host("memory.APB")), Bytes(Host("disk.APB")));
+  EXPECT_EQ(Contents(Host("memory.APB")), Contents(Host("sales.mdb")));
+}
 
 // Faults aimed at the compacted copy alone, in the steps after VACUUM INTO: its sync and its
 // check, which run side by side.
@@ -123,11 +174,11 @@ void WalSample(const fs::path& root) {
   MakeSample(root / "sales.mdb", options);
 }
 
-class CompactionFailureTest : public MaintenanceTest,
-                              public ::testing::WithParamInterface<FailureCase> {};
+class CompactionFailureTest : public CompactionTest,
+                              public ::testing::WithParamInterface<std::tuple<FailureCase, Way>> {};
 
 TEST_P(CompactionFailureTest, LeavesNoDestinationAndTheSourceAsItWas) {
-  const FailureCase& failure = GetParam();
+  const auto& [failure, way] = GetParam();
   failure.prepare(Root());
   const std::set<std::string> namesBefore = Names(Root());
   std::map<std::string, std::string> bytesBefore;
@@ -144,8 +195,7 @@ TEST_P(CompactionFailureTest, LeavesNoDestinationAndTheSourceAsItWas) {
   int error = 0;
   {
     const InjectedCopyFaults faults(failure.copy, Host(failure.destination));
-    error = ErrorOf(
-        [&] { Engine().CompactDatabase(Drive(failure.source), Drive(failure.destination)); });
+    error = ErrorOf([&] { Compact(failure.source, failure.destination, way); });
     EXPECT_FALSE(faults.DamageMissed()) << "the copy was never damaged";
   }
   limit.reset();
@@ -162,61 +212,74 @@ TEST_P(CompactionFailureTest, LeavesNoDestinationAndTheSourceAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, CompactionFailureTest,
-    ::testing::Values(FailureCase{"destination_exists",
-                                  [](const fs::path& root) {
-                                    Sample(root);
-                                    Write(root / "sales.APB", "keep me");
-                                  },
-                                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-                      FailureCase{"destination_is_a_directory",
-                                  [](const fs::path& root) {
-                                    Sample(root);
-                                    fs::create_directory(root / "sales.APB");
-                                  },
-                                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-                      FailureCase{"journal_beside_destination",
-                                  [](const fs::path& root) {
-                                    Sample(root);
-                                    Write(root / "sales.APB-journal", "an old journal");
-                                  },
-                                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-                      FailureCase{"wal_beside_destination",
-                                  [](const fs::path& root) {
-                                    Sample(root);
-                                    Write(root / "sales.APB-wal", "an old log");
-                                  },
-                                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-                      FailureCase{"destination_directory_missing", Sample, "sales.mdb",
-                                  "missing\\sales.APB", platform::err::kPathNotFound},
-                      FailureCase{"source_missing", [](const fs::path&) {}, "sales.mdb",
-                                  "sales.APB", platform::err::kCouldNotFindFile},
-                      FailureCase{"source_is_text",
-                                  [](const fs::path& root) {
-                                    Write(root / "sales.mdb", "no database here");
-                                  },
-                                  "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
-                      FailureCase{"source_damaged",
-                                  [](const fs::path& root) {
-                                    Sample(root);
-                                    const std::vector<Page> leaves =
-                                        PagesOf(root / "sales.mdb", "items", "leaf");
-                                    OverwritePages(root / "sales.mdb",
-                                                   {leaves.at(leaves.size() / 2).number}, 4096);
-                                  },
-                                  "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
-                      FailureCase{"disk_full", Sample, "sales.mdb", "sales.APB", 0, true},
-                      FailureCase{"copy_not_synced", Sample, "sales.mdb", "sales.APB",
-                                  platform::err::kDeviceIO, false, CopyFaults{EIO, false}},
-                      FailureCase{"wal_copy_not_synced", WalSample, "sales.mdb", "sales.APB",
-                                  platform::err::kDiskFull, false, CopyFaults{ENOSPC, false}},
-                      FailureCase{"copy_fails_its_check", Sample, "sales.mdb", "sales.APB",
-                                  platform::err::kEngineFailure, false, CopyFaults{0, true}},
-                      FailureCase{"wal_copy_fails_its_check", WalSample, "sales.mdb", "sales.APB",
-                                  platform::err::kEngineFailure, false, CopyFaults{0, true}},
-                      // Both sides of the sync and the check fail: the sync's error is told.
-                      FailureCase{"copy_neither_synced_nor_sound", Sample, "sales.mdb", "sales.APB",
-                                  platform::err::kDiskFull, false, CopyFaults{ENOSPC, true}}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+    ::
+        testing::Combine(::testing::Values(
+                             FailureCase{"destination_exists",
+                                         [](const fs::path& root) {
+                                           Sample(root);
+                                           Write(root / "sales.APB", "keep me");
+                                         },
+                                         "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+                             FailureCase{"destination_is_a_directory",
+                                         [](const fs::path& root) {
+                                           Sample(root);
+                                           fs::create_directory(root / "sales.APB");
+                                         },
+                                         "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+                             FailureCase{"journal_beside_destination",
+                                         [](const fs::path& root) {
+                                           Sample(root);
+                                           Write(root / "sales.APB-journal", "an old journal");
+                                         },
+                                         "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+                             FailureCase{
+                                 "wal_beside_destination",
+                                 [](const fs::path& root) {
+                                   Sample(root);
+                                   Write(root / "sales.APB-wal", "an old log");
+                                 },
+                                 "sales.mdb", "sales.APB",
+                                 platform::err::kDatabaseExists},
+                             FailureCase{"destination_directory_missing", Sample, "sales.mdb",
+                                         "missing\\sales.APB", platform::err::kPathNotFound},
+                             FailureCase{"source_missing", [](const fs::path&) {}, "sales.mdb",
+                                         "sales.APB", platform::err::kCouldNotFindFile},
+                             FailureCase{
+                                 "source_is_text",
+                                 [](const fs::path& root) {
+                                   Write(root / "sales.mdb", "no database here");
+                                 },
+                                 "sales.mdb", "sales.APB",
+                                 platform::err::kUnrecognizedFormat},
+                             FailureCase{
+                                 "source_damaged",
+                                 [](const fs::path& root) {
+                                   Sample(root);
+                                   const std::vector<Page> leaves =
+                                       PagesOf(root / "sales.mdb", "items", "leaf");
+                                   OverwritePages(root / "sales.mdb",
+                                                  {leaves.at(leaves.size() / 2).number}, 4096);
+                                 },
+                                 "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
+                             FailureCase{"disk_full", Sample, "sales.mdb", "sales.APB", 0, true},
+                             FailureCase{"copy_not_synced", Sample, "sales.mdb", "sales.APB",
+                                         platform::err::kDeviceIO, false, CopyFaults{EIO, false}},
+                             FailureCase{"wal_copy_not_synced", WalSample, "sales.mdb", "sales.APB",
+                                         platform::err::kDiskFull, false,
+                                         CopyFaults{ENOSPC, false}},
+                             FailureCase{"copy_fails_its_check", Sample, "sales.mdb", "sales.APB",
+                                         platform::err::kEngineFailure, false, CopyFaults{0, true}},
+                             FailureCase{"wal_copy_fails_its_check", WalSample, "sales.mdb",
+                                         "sales.APB", platform::err::kEngineFailure, false,
+                                         CopyFaults{0, true}},
+                             // Both sides of the sync and the check fail: the sync's error is told.
+                             FailureCase{"copy_neither_synced_nor_sound", Sample, "sales.mdb",
+                                         "sales.APB", platform::err::kDiskFull, false,
+                                         CopyFaults{ENOSPC, true}}),
+                         ::testing::Values(kInMemory, kOnDisk)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
+    });
 
 struct SourceLevelCase {
   const char* label;
@@ -235,8 +298,9 @@ void PrintTo(const SourceLevelCase& c, std::ostream* out) {
 class SourceConnectionTest : public MaintenanceTest,
                              public ::testing::WithParamInterface<SourceLevelCase> {};
 
-// The compaction runs VACUUM INTO at a level of its own on the maintenance lock's connection,
-// which the lock goes on holding: the level it had comes back, whatever the compaction met.
+// The compaction on disk runs VACUUM INTO at a level of its own on the maintenance lock's
+// connection, which the lock goes on holding: the level it had comes back, whatever the
+// compaction met. (Through memory it leaves the level alone: memdb does not sync.)
 TEST_P(SourceConnectionTest, KeepsItsSynchronousLevel) {
   const SourceLevelCase& c = GetParam();
   MakeSample(Host("sales.mdb"), SampleOptions{});
@@ -255,7 +319,8 @@ TEST_P(SourceConnectionTest, KeepsItsSynchronousLevel) {
     const InjectedCopyFaults faults(c.copy, Host("sales.APB"));
     error = ErrorOf([&] {
       platform::Compaction::FromLock(*lock, Host("sales.mdb"), Drive("sales.mdb"),
-                                     Host("sales.APB"), Drive("sales.APB"));
+                                     Host("sales.APB"), Drive("sales.APB"),
+                                     kOnDisk.largestInMemory);
     });
   }
   limit.reset();
