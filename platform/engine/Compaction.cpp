@@ -19,6 +19,7 @@
 #include "platform/engine/SqliteError.h"
 #include "platform/engine/SqliteStatement.h"
 #include "platform/engine/SqliteUri.h"
+#include "platform/files/BackgroundWriteback.h"
 #include "platform/files/ErrorFromErrno.h"
 
 namespace platform {
@@ -163,6 +164,7 @@ void Compact(SqliteConnection& source, bool wal, const struct stat& sourceStatus
   } else {
     // A connection that accepts URIs would take a path beginning with "file:" for one.
     const SynchronousOff unsynced(source);
+    const host::BackgroundWriteback writeback(out.Descriptor());
     VacuumInto(source, source.AcceptsUris() ? SqliteUri(destination) : destination.string());
   }
   SqliteConnection copy(destination, SqliteConnection::Mode::ReadWrite);
