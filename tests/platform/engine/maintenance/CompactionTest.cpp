@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "platform/core/ErrorNumber.h"
 #include "platform/engine/Compaction.h"
@@ -210,76 +211,68 @@ TEST_P(CompactionFailureTest, LeavesNoDestinationAndTheSourceAsItWas) {
     EXPECT_EQ(Bytes(Root() / name), bytes) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, CompactionFailureTest,
-    ::
-        testing::Combine(::testing::Values(
-                             FailureCase{"destination_exists",
-                                         [](const fs::path& root) {
-                                           Sample(root);
-                                           Write(root / "sales.APB", "keep me");
-                                         },
-                                         "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-                             FailureCase{"destination_is_a_directory",
-                                         [](const fs::path& root) {
-                                           Sample(root);
-                                           fs::create_directory(root / "sales.APB");
-                                         },
-                                         "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-                             FailureCase{"journal_beside_destination",
-                                         [](const fs::path& root) {
-                                           Sample(root);
-                                           Write(root / "sales.APB-journal", "an old journal");
-                                         },
-                                         "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
-                             FailureCase{
-                                 "wal_beside_destination",
-                                 [](const fs::path& root) {
-                                   Sample(root);
-                                   Write(root / "sales.APB-wal", "an old log");
-                                 },
-                                 "sales.mdb", "sales.APB",
-                                 platform::err::kDatabaseExists},
-                             FailureCase{"destination_directory_missing", Sample, "sales.mdb",
-                                         "missing\\sales.APB", platform::err::kPathNotFound},
-                             FailureCase{"source_missing", [](const fs::path&) {}, "sales.mdb",
-                                         "sales.APB", platform::err::kCouldNotFindFile},
-                             FailureCase{
-                                 "source_is_text",
-                                 [](const fs::path& root) {
-                                   Write(root / "sales.mdb", "no database here");
-                                 },
-                                 "sales.mdb", "sales.APB",
-                                 platform::err::kUnrecognizedFormat},
-                             FailureCase{
-                                 "source_damaged",
-                                 [](const fs::path& root) {
-                                   Sample(root);
-                                   const std::vector<Page> leaves =
-                                       PagesOf(root / "sales.mdb", "items", "leaf");
-                                   OverwritePages(root / "sales.mdb",
-                                                  {leaves.at(leaves.size() / 2).number}, 4096);
-                                 },
-                                 "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
-                             FailureCase{"disk_full", Sample, "sales.mdb", "sales.APB", 0, true},
-                             FailureCase{"copy_not_synced", Sample, "sales.mdb", "sales.APB",
-                                         platform::err::kDeviceIO, false, CopyFaults{EIO, false}},
-                             FailureCase{"wal_copy_not_synced", WalSample, "sales.mdb", "sales.APB",
-                                         platform::err::kDiskFull, false,
-                                         CopyFaults{ENOSPC, false}},
-                             FailureCase{"copy_fails_its_check", Sample, "sales.mdb", "sales.APB",
-                                         platform::err::kEngineFailure, false, CopyFaults{0, true}},
-                             FailureCase{"wal_copy_fails_its_check", WalSample, "sales.mdb",
-                                         "sales.APB", platform::err::kEngineFailure, false,
-                                         CopyFaults{0, true}},
-                             // Both sides of the sync and the check fail: the sync's error is told.
-                             FailureCase{"copy_neither_synced_nor_sound", Sample, "sales.mdb",
-                                         "sales.APB", platform::err::kDiskFull, false,
-                                         CopyFaults{ENOSPC, true}}),
-                         ::testing::Values(kInMemory, kOnDisk)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
-    });
+// Every case of the table, each run both ways.
+std::vector<FailureCase> FailureCases() {
+  return {
+      FailureCase{"destination_exists",
+                  [](const fs::path& root) {
+                    Sample(root);
+                    Write(root / "sales.APB", "keep me");
+                  },
+                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+      FailureCase{"destination_is_a_directory",
+                  [](const fs::path& root) {
+                    Sample(root);
+                    fs::create_directory(root / "sales.APB");
+                  },
+                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+      FailureCase{"journal_beside_destination",
+                  [](const fs::path& root) {
+                    Sample(root);
+                    Write(root / "sales.APB-journal", "an old journal");
+                  },
+                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+      FailureCase{"wal_beside_destination",
+                  [](const fs::path& root) {
+                    Sample(root);
+                    Write(root / "sales.APB-wal", "an old log");
+                  },
+                  "sales.mdb", "sales.APB", platform::err::kDatabaseExists},
+      FailureCase{"destination_directory_missing", Sample, "sales.mdb", "missing\\sales.APB",
+                  platform::err::kPathNotFound},
+      FailureCase{"source_missing", [](const fs::path&) {}, "sales.mdb", "sales.APB",
+                  platform::err::kCouldNotFindFile},
+      FailureCase{"source_is_text",
+                  [](const fs::path& root) { Write(root / "sales.mdb", "no database here"); },
+                  "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
+      FailureCase{"source_damaged",
+                  [](const fs::path& root) {
+                    Sample(root);
+                    const std::vector<Page> leaves = PagesOf(root / "sales.mdb", "items", "leaf");
+                    OverwritePages(root / "sales.mdb", {leaves.at(leaves.size() / 2).number}, 4096);
+                  },
+                  "sales.mdb", "sales.APB", platform::err::kUnrecognizedFormat},
+      FailureCase{"disk_full", Sample, "sales.mdb", "sales.APB", 0, true},
+      FailureCase{"copy_not_synced", Sample, "sales.mdb", "sales.APB", platform::err::kDeviceIO,
+                  false, CopyFaults{EIO, false}},
+      FailureCase{"wal_copy_not_synced", WalSample, "sales.mdb", "sales.APB",
+                  platform::err::kDiskFull, false, CopyFaults{ENOSPC, false}},
+      FailureCase{"copy_fails_its_check", Sample, "sales.mdb", "sales.APB",
+                  platform::err::kEngineFailure, false, CopyFaults{0, true}},
+      FailureCase{"wal_copy_fails_its_check", WalSample, "sales.mdb", "sales.APB",
+                  platform::err::kEngineFailure, false, CopyFaults{0, true}},
+      // Both sides of the sync and the check fail: the sync's error is told.
+      FailureCase{"copy_neither_synced_nor_sound", Sample, "sales.mdb", "sales.APB",
+                  platform::err::kDiskFull, false, CopyFaults{ENOSPC, true}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, CompactionFailureTest,
+                         ::testing::Combine(::testing::ValuesIn(FailureCases()),
+                                            ::testing::Values(kInMemory, kOnDisk)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).label) + "_" +
+                                  std::get<1>(info.param).label;
+                         });
 
 struct SourceLevelCase {
   const char* label;
