@@ -28,7 +28,7 @@ std::string NewName() {
 MemoryDatabase::MemoryDatabase() {
   const std::string name = NewName();
   connection_ = SqliteConnection::InMemory(name);
-  uri_ = "file:/" + name + "?vfs=memdb";
+  uri_ = SqliteConnection::InMemoryUri(name);
 }
 
 void MemoryDatabase::WriteTo(int fd, const std::filesystem::path& path,

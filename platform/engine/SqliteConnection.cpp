@@ -57,11 +57,14 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
 
 SqliteConnection SqliteConnection::InMemory(std::string_view name) {
   SqliteConnection connection;
-  connection.Open(
-      "file:/" + std::string(name) + "?vfs=memdb",
-      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  connection.Open(InMemoryUri(name), SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE |
+                                         SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
   connection.acceptsUris_ = true;
   return connection;
+}
+
+std::string SqliteConnection::InMemoryUri(std::string_view name) {
+  return "file:/" + std::string(name) + "?vfs=memdb";
 }
 
 void SqliteConnection::Open(const std::string& name, int flags) {

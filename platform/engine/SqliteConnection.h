@@ -33,8 +33,10 @@ class SqliteConnection {
   // A connection to the memory database `name` of this process (SQLite's memdb VFS; `name`
   // holds letters, digits and '-' only), made empty when no connection has it open. Such a
   // database lives while a connection has it open, and every connection of the process that
-  // names it, by the URI "file:/<name>?vfs=memdb", shares it.
+  // names it, by InMemoryUri(name), shares it.
   static SqliteConnection InMemory(std::string_view name);
+  // The URI of the memory database `name`: "file:/<name>?vfs=memdb".
+  static std::string InMemoryUri(std::string_view name);
   SqliteConnection(SqliteConnection&& other) noexcept;
   SqliteConnection& operator=(SqliteConnection&& other) noexcept;
   ~SqliteConnection();
